@@ -1,0 +1,72 @@
+#include "factorial_run.h"
+
+#include <cassert>
+#include <chrono>
+#include <cmath>
+#include <iostream>
+
+#include "digit_store.h"
+
+namespace {
+
+// Binary search for the largest n whose factorial has at most `capacity`
+// digits; the digit count grows with n.
+int32_t largest_factorial_within(int64_t capacity) {
+  int32_t fits = 1;
+  int32_t too_big = INT32_MAX;
+  while (too_big - fits > 1) {
+    const int32_t middle = fits + (too_big - fits) / 2;
+    if (factorial_digit_count(middle) <= capacity) {
+      fits = middle;
+    } else {
+      too_big = middle;
+    }
+  }
+  return fits;
+}
+
+int32_t seconds_since(std::chrono::steady_clock::time_point start) {
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  return static_cast<int32_t>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
+}
+
+}  // namespace
+
+int64_t factorial_digit_count(int32_t n) {
+  // log10(n!) = lgamma(n + 1) / ln 10. In long double the error stays far
+  // below the distance of log10(n!) from the nearest integer for every n the
+  // store can hold (the tests check both sides of N_MAX and every n <= 300).
+  const long double log10_factorial = std::lgamma(static_cast<long double>(n) + 1.0L) / std::log(10.0L);
+  return static_cast<int64_t>(std::floor(log10_factorial)) + 1;
+}
+
+const int32_t N_MAX = largest_factorial_within(DIGIT_CAPACITY);
+
+void run_factorial(int32_t n) {
+  assert(n >= 1 && n <= N_MAX);
+  const auto start = std::chrono::steady_clock::now();
+  int32_t top = 0;
+  for (int32_t m = 1; m <= n; ++m) {
+    if (m % PROGRESS_INTERVAL == 0) {
+      // Flushed so that a watching user sees the run advance.
+      std::cout << " - Times: " << m << '\n' << std::flush;
+    }
+    top = multiply_by(m, top);
+  }
+  list_result(top);
+  const int32_t elapsed_seconds = seconds_since(start);
+  report_elapsed(std::cout, elapsed_seconds);
+  clear_through(top);
+  std::cout << "\n Factorial loop done \n";
+}
+
+void list_result(int32_t top) {
+  std::cout << "\n\n\n Print loop begin: \n\n";
+  write_digits(top, std::cout);
+  std::cout << "\n Print loop Done \n";
+}
+
+void report_elapsed(std::ostream& stream, int32_t elapsed_seconds) {
+  stream << "\nIt took " << elapsed_seconds << " seconds or " << elapsed_seconds / 60 << " minutes or "
+         << elapsed_seconds / 60 / 60 << " hours\n\n";
+}

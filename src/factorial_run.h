@@ -1,0 +1,28 @@
+// The factorial run: multiplies the digit store by 1, 2, ..., n with a
+// progress line every PROGRESS_INTERVAL multipliers, lists the result, reports
+// the time taken and leaves the store cleared for the next request.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+
+inline constexpr int32_t PROGRESS_INTERVAL = 10000;
+
+// The number of decimal digits of n!, for n >= 0.
+int64_t factorial_digit_count(int32_t n);
+
+// The largest n whose factorial fits in the digit store (at most
+// DIGIT_CAPACITY digits); larger requests are refused before they start.
+extern const int32_t N_MAX;
+
+// Computes and lists n! on standard output and reports the elapsed time.
+// Requires: the store holds 1 (reset_to_one); 1 <= n <= N_MAX.
+// Leaves every slot it wrote at 0.
+void run_factorial(int32_t n);
+
+// Writes the listing of the value held in slots 0 to `top` to standard output.
+void list_result(int32_t top);
+
+// Writes the elapsed-time sentence for `elapsed_seconds` to `stream`: the same
+// duration in whole seconds, whole minutes and whole hours.
+void report_elapsed(std::ostream& stream, int32_t elapsed_seconds);

@@ -1,0 +1,55 @@
+#include "main_loop.h"
+
+#include <iostream>
+#include <limits>
+
+#include "digit_store.h"
+#include "factorial_run.h"
+
+namespace {
+
+// Clears a failed read and drops the rest of the input line, newline included.
+// Returns false if input ended meanwhile.
+bool drop_rest_of_line() {
+  std::cin.clear();
+  std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  return !std::cin.eof();
+}
+
+}  // namespace
+
+std::optional<int32_t> read_request() {
+  for (;;) {
+    std::cout << "Enter number to work out: (0 to exit)\n\n" << std::flush;
+    if (!std::cout) {
+      std::cerr << "factorial: standard output could not be written\n";
+      return std::nullopt;
+    }
+    int32_t n = 0;
+    if (std::cin >> n) {
+      if (n >= 0 && n <= N_MAX) return n;
+      if (n < 0) {
+        std::cout << "Negative numbers have no factorial; ";
+      } else {
+        std::cout << "Too big, the largest number is " << N_MAX << "; ";
+      }
+    } else if (std::cin.eof()) {
+      return 0;
+    } else {
+      std::cout << "That's not a number; ";
+    }
+    if (!drop_rest_of_line()) return 0;
+  }
+}
+
+int main_loop() {
+  std::cout << "Factorial!\nMade by Quennvald - Written in C++\n\n\n";
+  for (;;) {
+    reset_to_one();
+    const std::optional<int32_t> n = read_request();
+    if (!n) return 1;
+    if (*n == 0) return 0;
+    run_factorial(*n);
+    std::cout << "\n\nDone...\n";
+  }
+}

@@ -1,0 +1,22 @@
+// The console front end: the banner, the prompt-and-validate loop for the
+// requested number, and the dispatch of each request. The only place that
+// decides when the program ends.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+// Serves requests from standard input until 0 or end of input, and returns the
+// exit status: 0, or 1 when standard output could not be written.
+int main_loop();
+
+// Writes the prompt and reads a whole number from standard input: optional
+// blanks and empty lines, an optional + or -, decimal digits only; the first
+// character that is not a digit ends the number and stays unread. A reply that
+// is not such a number, or is outside the signed 32-bit range, is answered
+// "That's not a number; ", one below 0 "Negative numbers have no factorial; ",
+// one above N_MAX "Too big, the largest number is N_MAX; "; each rejection
+// drops the rest of its input line and prompts again on the same line.
+// Yields the number, from 0 to N_MAX; 0 also at end of input. Yields nothing,
+// having said so on standard error, when standard output could not be written.
+std::optional<int32_t> read_request();

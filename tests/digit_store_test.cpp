@@ -1,0 +1,131 @@
+#include "digit_store.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <sstream>
+#include <string>
+
+#include "factorial_run.h"
+
+namespace {
+
+std::string digits_through(int32_t top) {
+  std::ostringstream text;
+  write_digits(top, text);
+  return text.str();
+}
+
+// Each test starts from the value 1, as the main loop leaves the store, and
+// clears what it wrote so that the next test finds the same.
+class DigitStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_to_one(); }
+  void TearDown() override { clear_through(top); }
+
+  // Multiplies the held value by 1, 2, ..., n.
+  void multiply_through(int32_t n) {
+    for (int32_t m = 1; m <= n; ++m) top = multiply_by(m, top);
+  }
+
+  int32_t top = 0;
+};
+
+TEST_F(DigitStoreTest, OneIsASingleDigit) { EXPECT_EQ(digits_through(0), "1"); }
+
+TEST_F(DigitStoreTest, NineTimesTwelveSpillsTwoFreshSlots) {
+  top = multiply_by(9, top);
+  top = multiply_by(12, top);
+  EXPECT_EQ(top, 2);
+  EXPECT_EQ(digits_through(top), "108");
+}
+
+TEST_F(DigitStoreTest, MultipliesByOneToFiveInTurn) {
+  const struct {
+    int32_t m;
+    const char* digits;
+    int32_t top;
+  } steps[] = {{1, "1", 0}, {2, "2", 0}, {3, "6", 0}, {4, "24", 1}, {5, "120", 2}};
+  for (const auto& step : steps) {
+    top = multiply_by(step.m, top);
+    EXPECT_EQ(digits_through(top), step.digits) << "after multiplying by " << step.m;
+    EXPECT_EQ(top, step.top) << "after multiplying by " << step.m;
+  }
+}
+
+TEST_F(DigitStoreTest, LargeMultiplierSpillsSeveralFreshSlots) {
+  top = multiply_by(14842906, top);
+  EXPECT_EQ(top, 7);
+  EXPECT_EQ(digits_through(top), "14842906");
+  top = multiply_by(9999999, top);
+  EXPECT_EQ(digits_through(top), "148429045157094");
+}
+
+TEST_F(DigitStoreTest, TwentyFiveFactorial) {
+  multiply_through(25);
+  EXPECT_EQ(top, 25);
+  EXPECT_EQ(digits_through(top), "15511210043330985984000000");
+}
+
+TEST_F(DigitStoreTest, ClearThenResetLeavesExactlyOne) {
+  multiply_through(25);
+  clear_through(top);
+  reset_to_one();
+  top = 0;
+  EXPECT_EQ(digits_through(0), "1");
+  for (int32_t k = 1; k <= 30; ++k) EXPECT_EQ(digit_store[k], 0) << "slot " << k;
+}
+
+// Trailing zeros of n! by Legendre's formula: the number of factors 5.
+int32_t legendre_trailing_zeros(int32_t n) {
+  int32_t zeros = 0;
+  for (int32_t power = 5; power <= n; power *= 5) zeros += n / power;
+  return zeros;
+}
+
+int32_t trailing_zeros(const std::string& digits) {
+  return static_cast<int32_t>(digits.size() - 1 - digits.find_last_not_of('0'));
+}
+
+int32_t digit_sum(const std::string& digits) {
+  return std::accumulate(digits.begin(), digits.end(), 0, [](int32_t sum, char c) { return sum + (c - '0'); });
+}
+
+TEST_F(DigitStoreTest, EveryFactorialUpTo300HasItsKnownLengthAndTrailingZeros) {
+  for (int32_t n = 1; n <= 300; ++n) {
+    top = multiply_by(n, top);
+    const std::string digits = digits_through(top);
+    EXPECT_EQ(static_cast<int64_t>(digits.size()), factorial_digit_count(n)) << "n = " << n;
+    EXPECT_EQ(trailing_zeros(digits), legendre_trailing_zeros(n)) << "n = " << n;
+  }
+}
+
+TEST_F(DigitStoreTest, KnownDigitSums) {
+  multiply_through(100);
+  EXPECT_EQ(digit_sum(digits_through(top)), 648);
+  for (int32_t m = 101; m <= 1000; ++m) top = multiply_by(m, top);
+  const std::string digits = digits_through(top);
+  EXPECT_EQ(digits.size(), 2568u);
+  EXPECT_EQ(digit_sum(digits), 10539);
+  EXPECT_EQ(trailing_zeros(digits), 249);
+}
+
+TEST(CapacityTest, LargestRequestFitsAndTheNextDoesNot) {
+  EXPECT_EQ(factorial_digit_count(14842906), 99'999'994);
+  EXPECT_EQ(factorial_digit_count(14842907), 100'000'001);
+  EXPECT_EQ(N_MAX, 14842906);
+  EXPECT_LE(factorial_digit_count(N_MAX), DIGIT_CAPACITY);
+  EXPECT_GT(factorial_digit_count(N_MAX + 1), DIGIT_CAPACITY);
+}
+
+TEST(CapacityDeathTest, ProductBeyondTheLastSlotStopsTheProgram) {
+  // A value whose top digit sits in the last slot cannot be doubled in place.
+  EXPECT_DEATH(
+      {
+        digit_store[DIGIT_CAPACITY - 1] = 9;
+        multiply_by(2, DIGIT_CAPACITY - 1);
+      },
+      "the digit store is full");
+}
+
+}  // namespace
