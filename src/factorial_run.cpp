@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "digit_store.h"
+#include "result_file.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ void run_factorial(int32_t n) {
   list_result(top);
   const int32_t elapsed_seconds = seconds_since(start);
   report_elapsed(std::cout, elapsed_seconds);
+  offer_save(top, n, elapsed_seconds);
   clear_through(top);
   std::cout << "\n Factorial loop done \n";
 }

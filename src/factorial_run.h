@@ -1,6 +1,7 @@
 // The factorial run: multiplies the digit store by 1, 2, ..., n with a
 // progress line every PROGRESS_INTERVAL multipliers, lists the result, reports
-// the time taken and leaves the store cleared for the next request.
+// the time taken, offers to save it and leaves the store cleared for the next
+// request.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,8 @@ int64_t factorial_digit_count(int32_t n);
 // DIGIT_CAPACITY digits); larger requests are refused before they start.
 extern const int32_t N_MAX;
 
-// Computes and lists n! on standard output and reports the elapsed time.
+// Computes and lists n! on standard output, reports the elapsed time and
+// offers to save the result.
 // Requires: the store holds 1 (reset_to_one); 1 <= n <= N_MAX.
 // Leaves every slot it wrote at 0.
 void run_factorial(int32_t n);

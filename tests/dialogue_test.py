@@ -24,26 +24,42 @@ NOT_A_NUMBER = "That's not a number; "
 NEGATIVE = "Negative numbers have no factorial; "
 TOO_BIG = "Too big, the largest number is 14842906; "
 DONE = "\n\nDone...\n"
+QUESTION = "\n\nDo you want to save? 1 0r 0\n"
+NOT_SAVING = QUESTION + "\n\nNot saving...\n"
+NAME_PROMPT = "\n\nEnter file name to output, Remember to include file extension\n"
+SAVED = QUESTION + NAME_PROMPT + "\n\nSaved!\n"
+NO_NAME = QUESTION + NAME_PROMPT + "\n\nNot saved! No file name was given\n"
 TIME_SENTENCE = re.compile(r"\nIt took \d+ seconds or \d+ minutes or \d+ hours\n\n")
 
 
-def run_text(n, seconds=0):
-    """What one run of n writes, from its first progress line to its closing line."""
+def time_sentence(seconds=0):
+    return f"\nIt took {seconds} seconds or {seconds // 60} minutes or {seconds // 3600} hours\n\n"
+
+
+def not_saved(name, reason):
+    return QUESTION + NAME_PROMPT + f"\n\nNot saved! Could not write {name}: {reason}\n"
+
+
+def request(n, offer=NOT_SAVING):
+    """A prompt answered by n: the run, the save offer's dialogue and the main loop's closing line."""
     progress = "".join(f" - Times: {m}\n" for m in range(10000, n + 1, 10000))
-    return (progress + "\n\n\n Print loop begin: \n\n" + str(math.factorial(n)) + "\n Print loop Done \n"
-            + f"\nIt took {seconds} seconds or {seconds // 60} minutes or {seconds // 3600} hours\n\n"
-            + "\n Factorial loop done \n")
+    return (PROMPT + progress + "\n\n\n Print loop begin: \n\n" + str(math.factorial(n)) + "\n Print loop Done \n"
+            + time_sentence() + offer + "\n Factorial loop done \n" + DONE)
 
 
-def request(n):
-    """A prompt answered by n, and everything up to the main loop's closing line."""
-    return PROMPT + run_text(n) + DONE
+def result_file(n):
+    """The 13 lines of a saved result for n that took no measurable time."""
+    digits = str(math.factorial(n))
+    return ("*****  FACTORIAL!! PROGRAM *****\n" + "*" * 32 + "\nBy Quennvald\n\n" + f"Factorial of - {n} - Is:\n\n\n"
+            + digits + "\n\n" + "*" * 18 + f"\nThere are {len(digits)} digits." + time_sentence())
 
 
-def run_program(input_text, timeout=120, **kwargs):
-    with tempfile.TemporaryDirectory() as scratch:
-        return subprocess.run([PROGRAM], input=input_text.encode(), capture_output=True, timeout=timeout,
-                              cwd=scratch, **kwargs)
+def run_program(input_text, cwd=None, timeout=120):
+    """Runs the program on input_text in cwd, or in a fresh scratch directory."""
+    if cwd is None:
+        with tempfile.TemporaryDirectory() as scratch:
+            return run_program(input_text, scratch, timeout)
+    return subprocess.run([PROGRAM], input=input_text.encode(), capture_output=True, timeout=timeout, cwd=cwd)
 
 
 def mask_times(text):
@@ -51,8 +67,8 @@ def mask_times(text):
 
 
 class DialogueTest(unittest.TestCase):
-    def check_dialogue(self, name, input_text, expected, status=0, masked=False):
-        result = run_program(input_text)
+    def check_dialogue(self, name, input_text, expected, status=0, masked=False, cwd=None):
+        result = run_program(input_text, cwd)
         output = result.stdout.decode()
         if masked:
             output, expected = mask_times(output), mask_times(expected)
@@ -62,13 +78,13 @@ class DialogueTest(unittest.TestCase):
 
     def test_dialogues(self):
         cases = [
-            ("road of one request", "5\n0\n", BANNER + request(5) + PROMPT),
+            ("one request, not saved", "5\n0\n0\n", BANNER + request(5) + PROMPT),
             ("zero ends at once", "0\n", BANNER + PROMPT),
-            ("not a number, then 4", "abc\n4\n0\n", BANNER + PROMPT + NOT_A_NUMBER + request(4) + PROMPT),
-            ("leading blanks", "   7\n0\n", BANNER + request(7) + PROMPT),
-            ("empty lines first", "\n\n7\n0\n", BANNER + request(7) + PROMPT),
-            ("CR LF line ends", "6\r\n0\r\n", BANNER + request(6) + PROMPT),
-            ("leading zero is decimal", "010\n0\n", BANNER + request(10) + PROMPT),
+            ("not a number, then 4", "abc\n4\n0\n0\n", BANNER + PROMPT + NOT_A_NUMBER + request(4) + PROMPT),
+            ("leading blanks", "   7\n0\n0\n", BANNER + request(7) + PROMPT),
+            ("empty lines first", "\n\n7\n0\n0\n", BANNER + request(7) + PROMPT),
+            ("CR LF line ends", "6\r\n0\r\n0\r\n", BANNER + request(6) + PROMPT),
+            ("leading zero is decimal", "010\n0\n0\n", BANNER + request(10) + PROMPT),
             ("0x1A reads 0 and ends", "0x1A\n5\n", BANNER + PROMPT),
             ("abc 5 is rejected whole", "abc 5\n0\n", BANNER + PROMPT + NOT_A_NUMBER + PROMPT),
             ("eleven nines", "99999999999\n0\n", BANNER + PROMPT + NOT_A_NUMBER + PROMPT),
@@ -76,10 +92,15 @@ class DialogueTest(unittest.TestCase):
             ("negative, rest of line dropped", "-3 5\n0\n", BANNER + PROMPT + NEGATIVE + PROMPT),
             ("too big", "14842907\n0\n", BANNER + PROMPT + TOO_BIG + PROMPT),
             ("largest int is too big", "2147483647\n0\n", BANNER + PROMPT + TOO_BIG + PROMPT),
-            ("second request starts again from 1", "5\n3\n0\n", BANNER + request(5) + request(3) + PROMPT),
+            ("second request starts again from 1", "5\n0\n3\n0\n0\n", BANNER + request(5) + request(3) + PROMPT),
+            ("two numbers on a line answer the question", "5 0\n0\n", BANNER + request(5) + PROMPT),
+            ("12abc runs 12, abc declines and is rejected", "12abc\n0\n",
+             BANNER + request(12) + PROMPT + NOT_A_NUMBER + PROMPT),
             ("end of input at the first prompt", "", BANNER + PROMPT),
-            ("end of input after a run", "5\n", BANNER + request(5) + PROMPT),
+            ("end of input at the save question", "5\n", BANNER + request(5) + PROMPT),
             ("end of input after a number with no line end", "5", BANNER + request(5) + PROMPT),
+            ("end of input at the file name", "5\n1\n", BANNER + request(5, NO_NAME) + PROMPT),
+            ("end of input after a declined save", "5\n0\n", BANNER + request(5) + PROMPT),
             ("end of input in the not-a-number recovery", "abc", BANNER + PROMPT + NOT_A_NUMBER),
             ("end of input after a rejected line", "abc\n", BANNER + PROMPT + NOT_A_NUMBER + PROMPT),
             ("end of input after a negative", "-3", BANNER + PROMPT + NEGATIVE),
@@ -91,7 +112,7 @@ class DialogueTest(unittest.TestCase):
     def test_progress_lines(self):
         for n in (9999, 10000, 25000):
             with self.subTest(n=n):
-                self.check_dialogue(f"progress for {n}", f"{n}\n0\n", BANNER + request(n) + PROMPT, masked=True)
+                self.check_dialogue(f"progress for {n}", f"{n}\n0\n0\n", BANNER + request(n) + PROMPT, masked=True)
 
     def test_failed_standard_output_ends_with_status_1(self):
         with open("/dev/full", "wb") as full:
@@ -124,6 +145,87 @@ class DialogueTest(unittest.TestCase):
             os.kill(pid, 9)
             os.waitpid(pid, 0)
             os.close(terminal)
+
+
+class SaveOfferTest(unittest.TestCase):
+    """Each case runs in a fresh scratch directory and compares the console and the file byte for byte."""
+
+    def setUp(self):
+        self.scratch = tempfile.TemporaryDirectory()
+        self.addCleanup(self.scratch.cleanup)
+        self.directory = self.scratch.name
+
+    def converse(self, input_text):
+        result = run_program(input_text, self.directory)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stderr, b"")
+        return result.stdout.decode()
+
+    def read(self, name):
+        with open(os.path.join(self.directory, name), encoding="ascii", newline="") as file:
+            return file.read()
+
+    def files(self):
+        return sorted(os.listdir(self.directory))
+
+    def test_road_of_one_request(self):
+        output = self.converse("5\n1\nout.txt\n0\n")
+        self.assertEqual(output, BANNER + request(5, SAVED) + PROMPT)
+        self.assertEqual(self.read("out.txt"), result_file(5))
+        self.assertEqual(self.files(), ["out.txt"])
+
+    def test_answers_that_save(self):
+        for answer in ("1", "7", "-1", "+1"):
+            with self.subTest(answer=answer):
+                output = self.converse(f"6\n{answer}\nr{answer}.txt\n0\n")
+                self.assertEqual(output, BANNER + request(6, SAVED) + PROMPT)
+                self.assertEqual(self.read(f"r{answer}.txt"), result_file(6))
+
+    def test_answers_that_do_not_save(self):
+        cases = [
+            ("zero", "6\n0\n0\n", BANNER + request(6) + PROMPT),
+            ("not a number, then the main loop rejects it", "6\nno\n0\n",
+             BANNER + request(6) + PROMPT + NOT_A_NUMBER + PROMPT),
+            ("eleven nines leave no name to read", "6\n99999999999\n0\n",
+             BANNER + request(6, NO_NAME) + PROMPT + NOT_A_NUMBER + PROMPT),
+        ]
+        for name, input_text, expected in cases:
+            with self.subTest(name):
+                self.assertEqual(self.converse(input_text), expected)
+                self.assertEqual(self.files(), [])
+
+    def test_answer_and_name_on_one_line(self):
+        for input_text in ("4\n1 out.txt\n0\n", "4\n1out.txt\n0\n", "4 1 out.txt 0\n"):
+            with self.subTest(input=input_text):
+                self.assertEqual(self.converse(input_text), BANNER + request(4, SAVED) + PROMPT)
+                self.assertEqual(self.read("out.txt"), result_file(4))
+
+    def test_name_with_a_blank_saves_the_first_word(self):
+        output = self.converse("4\n1\nmy file.txt\n0\n")
+        self.assertEqual(output, BANNER + request(4, SAVED) + PROMPT + NOT_A_NUMBER + PROMPT)
+        self.assertEqual(self.files(), ["my"])
+        self.assertEqual(self.read("my"), result_file(4))
+
+    def test_existing_file_is_replaced(self):
+        with open(os.path.join(self.directory, "out.txt"), "w") as file:
+            file.write("an older and much longer text\n" * 1000)
+        self.converse("3\n1\nout.txt\n0\n")
+        self.assertEqual(self.read("out.txt"), result_file(3))
+
+    def test_failures_are_reported_and_nothing_claims_success(self):
+        os.mkdir(os.path.join(self.directory, "folder"))
+        cases = [
+            ("folder", "Is a directory"),
+            ("missing/out.txt", "No such file or directory"),
+            ("/sys/out.txt", "Permission denied"),  # read-only even for root
+            ("/dev/full", "No space left on device"),  # fails only when the buffer is flushed
+        ]
+        for name, reason in cases:
+            with self.subTest(name):
+                output = self.converse(f"5\n1\n{name}\n0\n")
+                self.assertEqual(output, BANNER + request(5, not_saved(name, reason)) + PROMPT)
+        self.assertEqual(self.files(), ["folder"])
+        self.assertEqual(os.listdir(os.path.join(self.directory, "folder")), [])
 
 
 def read_until(fd, wanted, timeout):
