@@ -4,27 +4,43 @@
 //
 // The store does not keep its own length. The caller keeps `top`, the slot of
 // the most significant digit, and passes it to every operation that needs it.
-// While a value is held, digit_store[top] is not 0 (unless the value is 0) and
-// every slot above `top` is 0.
+// While a value is held, digit_store[top] is not 0 and every slot above `top`
+// is 0.
 #pragma once
 
 #include <cstdint>
 #include <iosfwd>
+#include <span>
 
 inline constexpr int32_t DIGIT_CAPACITY = 100'000'000;
 
 extern int32_t digit_store[DIGIT_CAPACITY];
 
+// A sweep reads the store LIMB_DIGITS slots at a time, as one number below
+// LIMB_BASE, and writes the result back one digit per slot.
+inline constexpr int32_t LIMB_DIGITS = 4;
+inline constexpr uint64_t LIMB_BASE = 10'000;
+
+// The largest factor multiply_by takes. For a limb L < LIMB_BASE and an
+// incoming carry c <= M - 1, the accumulator M * L + c is at most
+// M * LIMB_BASE - 1, and its carry (M * L + c) / LIMB_BASE is again at most
+// M - 1; so M * LIMB_BASE <= 2^64 keeps every accumulator below 2^64, exact.
+inline constexpr uint64_t MAX_FACTOR = UINT64_MAX / LIMB_BASE;
+
+// How many factors one sweep of multiply_by applies.
+inline constexpr int SWEEP_FACTORS = 6;
+
 // Sets slot 0 to 1, so that the store holds the value 1 with `top` 0.
 // Requires: every other slot is 0 (as clear_through leaves it).
 void reset_to_one();
 
-// Multiplies the held value by `m` in place and returns the new `top`.
-// Touches slots 0 to the new `top` and nothing above it. If the product would
-// need more than DIGIT_CAPACITY digits, the program stops with a message on
-// standard error before any slot beyond the last is written.
-// Requires: 1 <= m; 0 <= top < DIGIT_CAPACITY.
-int32_t multiply_by(int32_t m, int32_t top);
+// Multiplies the held value by every factor in `factors`, in one sweep from the
+// least significant slot upward, and returns the new `top`. Writes no slot at
+// or beyond DIGIT_CAPACITY: if the product would need more digits than the
+// store has, the program stops with a message on standard error.
+// Requires: 1 <= factors.size() <= SWEEP_FACTORS; 1 <= each factor <=
+// MAX_FACTOR; 0 <= top < DIGIT_CAPACITY.
+int32_t multiply_by(std::span<const uint64_t> factors, int32_t top);
 
 // Writes the digits of slots `top` down to 0 to `stream` as decimal text: no
 // sign, separator or line break.

@@ -1,5 +1,6 @@
 #include "factorial_run.h"
 
+#include <algorithm>
 #include <cassert>
 #include <chrono>
 #include <cmath>
@@ -43,16 +44,42 @@ int64_t factorial_digit_count(int32_t n) {
 
 const int32_t N_MAX = largest_factorial_within(DIGIT_CAPACITY);
 
+int32_t multiply_through(int32_t first, int32_t last, int32_t top) {
+  assert(first >= 1);
+  uint64_t factors[SWEEP_FACTORS];
+  int factor_count = 0;
+  uint64_t factor = 1;
+  for (int64_t m = first; m <= last; ++m) {
+    if (factor > MAX_FACTOR / static_cast<uint64_t>(m)) {
+      factors[factor_count++] = factor;
+      factor = 1;
+      if (factor_count == SWEEP_FACTORS) {
+        top = multiply_by(factors, top);
+        factor_count = 0;
+      }
+    }
+    factor *= static_cast<uint64_t>(m);
+  }
+  if (factor > 1) factors[factor_count++] = factor;
+  if (factor_count > 0) top = multiply_by(std::span(factors, factor_count), top);
+  return top;
+}
+
 void run_factorial(int32_t n) {
   assert(n >= 1 && n <= N_MAX);
   const auto start = std::chrono::steady_clock::now();
   int32_t top = 0;
-  for (int32_t m = 1; m <= n; ++m) {
-    if (m % PROGRESS_INTERVAL == 0) {
+  // Multipliers go in blocks that end just before each multiple of
+  // PROGRESS_INTERVAL, so that each progress line comes before the sweep that
+  // applies the multiplier it names.
+  for (int32_t first = 1; first <= n;) {
+    if (first % PROGRESS_INTERVAL == 0) {
       // Flushed so that a watching user sees the run advance.
-      std::cout << " - Times: " << m << '\n' << std::flush;
+      std::cout << " - Times: " << first << '\n' << std::flush;
     }
-    top = multiply_by(m, top);
+    const int32_t last = std::min(n, (first / PROGRESS_INTERVAL + 1) * PROGRESS_INTERVAL - 1);
+    top = multiply_through(first, last, top);
+    first = last + 1;
   }
   list_result(top);
   const int32_t elapsed_seconds = seconds_since(start);

@@ -16,6 +16,12 @@ int64_t factorial_digit_count(int32_t n);
 // DIGIT_CAPACITY digits); larger requests are refused before they start.
 extern const int32_t N_MAX;
 
+// Multiplies the held value by first, first + 1, ..., last and returns the new
+// `top`. Consecutive multipliers are folded into factors of at most MAX_FACTOR,
+// and each sweep of the store applies up to SWEEP_FACTORS of them.
+// Requires: 1 <= first; the product fits in the store.
+int32_t multiply_through(int32_t first, int32_t last, int32_t top);
+
 // Computes and lists n! on standard output, reports the elapsed time and
 // offers to save the result.
 // Requires: the store holds 1 (reset_to_one); 1 <= n <= N_MAX.

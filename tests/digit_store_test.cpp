@@ -10,6 +10,11 @@
 
 namespace {
 
+int32_t multiply_once(uint64_t factor, int32_t top) {
+  const uint64_t factors[] = {factor};
+  return multiply_by(factors, top);
+}
+
 std::string digits_through(int32_t top) {
   std::ostringstream text;
   write_digits(top, text);
@@ -24,8 +29,8 @@ class DigitStoreTest : public ::testing::Test {
   void TearDown() override { clear_through(top); }
 
   // Multiplies the held value by 1, 2, ..., n.
-  void multiply_through(int32_t n) {
-    for (int32_t m = 1; m <= n; ++m) top = multiply_by(m, top);
+  void multiply_one_by_one(int32_t n) {
+    for (int32_t m = 1; m <= n; ++m) top = multiply_once(m, top);
   }
 
   int32_t top = 0;
@@ -34,8 +39,8 @@ class DigitStoreTest : public ::testing::Test {
 TEST_F(DigitStoreTest, OneIsASingleDigit) { EXPECT_EQ(digits_through(0), "1"); }
 
 TEST_F(DigitStoreTest, NineTimesTwelveSpillsTwoFreshSlots) {
-  top = multiply_by(9, top);
-  top = multiply_by(12, top);
+  top = multiply_once(9, top);
+  top = multiply_once(12, top);
   EXPECT_EQ(top, 2);
   EXPECT_EQ(digits_through(top), "108");
 }
@@ -47,28 +52,36 @@ TEST_F(DigitStoreTest, MultipliesByOneToFiveInTurn) {
     int32_t top;
   } steps[] = {{1, "1", 0}, {2, "2", 0}, {3, "6", 0}, {4, "24", 1}, {5, "120", 2}};
   for (const auto& step : steps) {
-    top = multiply_by(step.m, top);
+    top = multiply_once(step.m, top);
     EXPECT_EQ(digits_through(top), step.digits) << "after multiplying by " << step.m;
     EXPECT_EQ(top, step.top) << "after multiplying by " << step.m;
   }
 }
 
-TEST_F(DigitStoreTest, LargeMultiplierSpillsSeveralFreshSlots) {
-  top = multiply_by(14842906, top);
+TEST_F(DigitStoreTest, LargeFactorsSpillSeveralFreshLimbs) {
+  top = multiply_once(14842906, top);
   EXPECT_EQ(top, 7);
   EXPECT_EQ(digits_through(top), "14842906");
-  top = multiply_by(9999999, top);
+  top = multiply_once(9999999, top);
   EXPECT_EQ(digits_through(top), "148429045157094");
+  top = multiply_once(MAX_FACTOR, top);
+  EXPECT_EQ(digits_through(top), "273803260911799092739507804770");
+}
+
+TEST_F(DigitStoreTest, OneSweepAppliesSeveralFactors) {
+  const uint64_t factors[] = {12, 1, MAX_FACTOR, 7};
+  top = multiply_by(factors, top);
+  EXPECT_EQ(digits_through(top), "154952650219160220");
 }
 
 TEST_F(DigitStoreTest, TwentyFiveFactorial) {
-  multiply_through(25);
+  multiply_one_by_one(25);
   EXPECT_EQ(top, 25);
   EXPECT_EQ(digits_through(top), "15511210043330985984000000");
 }
 
 TEST_F(DigitStoreTest, ClearThenResetLeavesExactlyOne) {
-  multiply_through(25);
+  multiply_one_by_one(25);
   clear_through(top);
   reset_to_one();
   top = 0;
@@ -93,7 +106,7 @@ int32_t digit_sum(const std::string& digits) {
 
 TEST_F(DigitStoreTest, EveryFactorialUpTo300HasItsKnownLengthAndTrailingZeros) {
   for (int32_t n = 1; n <= 300; ++n) {
-    top = multiply_by(n, top);
+    top = multiply_once(n, top);
     const std::string digits = digits_through(top);
     EXPECT_EQ(static_cast<int64_t>(digits.size()), factorial_digit_count(n)) << "n = " << n;
     EXPECT_EQ(trailing_zeros(digits), legendre_trailing_zeros(n)) << "n = " << n;
@@ -101,9 +114,9 @@ TEST_F(DigitStoreTest, EveryFactorialUpTo300HasItsKnownLengthAndTrailingZeros) {
 }
 
 TEST_F(DigitStoreTest, KnownDigitSums) {
-  multiply_through(100);
+  multiply_one_by_one(100);
   EXPECT_EQ(digit_sum(digits_through(top)), 648);
-  for (int32_t m = 101; m <= 1000; ++m) top = multiply_by(m, top);
+  for (int32_t m = 101; m <= 1000; ++m) top = multiply_once(m, top);
   const std::string digits = digits_through(top);
   EXPECT_EQ(digits.size(), 2568u);
   EXPECT_EQ(digit_sum(digits), 10539);
@@ -123,7 +136,7 @@ TEST(CapacityDeathTest, ProductBeyondTheLastSlotStopsTheProgram) {
   EXPECT_DEATH(
       {
         digit_store[DIGIT_CAPACITY - 1] = 9;
-        multiply_by(2, DIGIT_CAPACITY - 1);
+        multiply_once(2, DIGIT_CAPACITY - 1);
       },
       "the digit store is full");
 }

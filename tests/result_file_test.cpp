@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "digit_store.h"
+#include "factorial_run.h"
 
 namespace {
 
@@ -24,8 +25,7 @@ TEST(ResultFileTest, DigitCountMatchesTheDigitLine) {
   const std::filesystem::path path = std::filesystem::temp_directory_path() / "factorial_result_file_test.txt";
   for (int32_t n : {1, 9, 25, 100, 1000}) {
     reset_to_one();
-    int32_t top = 0;
-    for (int32_t m = 1; m <= n; ++m) top = multiply_by(m, top);
+    const int32_t top = multiply_through(1, n, 0);
 
     std::istringstream answers("1 " + path.string() + "\n");
     std::ostringstream console;
