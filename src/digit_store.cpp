@@ -34,23 +34,35 @@ void write_limb(int32_t* slot, uint64_t limb) {
   }
 }
 
-// One limb through every stage of the sweep: stage s multiplies what stage
-// s - 1 produced by its factor and keeps its own carry. The stages are
-// independent carry chains, so the processor works on all of them at once.
-uint64_t multiply_limb(uint64_t limb, const uint64_t (&factors)[SWEEP_FACTORS], uint64_t (&carries)[SWEEP_FACTORS]) {
+// The sweep is a pipeline of SWEEP_FACTORS stages, each with its own factor
+// and carry: stage s multiplies what stage s - 1 produced one step earlier, so
+// the stages of one step are independent carry chains that the processor
+// works on at once. A stage that has no limb yet multiplies a 0 with carry 0.
+struct sweep_pipeline {
+  uint64_t factors[SWEEP_FACTORS];
+  uint64_t carries[SWEEP_FACTORS];
+  uint64_t waiting[SWEEP_FACTORS];  // waiting[s]: the limb stage s takes next, for s >= 1
+};
+
+// One step: `limb` enters stage 0; returns what leaves the last stage.
+uint64_t step(sweep_pipeline& pipe, uint64_t limb) {
+  uint64_t produced[SWEEP_FACTORS];
 #pragma GCC unroll 8
   for (int s = 0; s < SWEEP_FACTORS; ++s) {
-    const uint64_t acc = factors[s] * limb + carries[s];
-    carries[s] = acc / LIMB_BASE;
-    limb = acc - carries[s] * LIMB_BASE;
+    const uint64_t taken = s == 0 ? limb : pipe.waiting[s];
+    const uint64_t acc = pipe.factors[s] * taken + pipe.carries[s];
+    pipe.carries[s] = acc / LIMB_BASE;
+    produced[s] = acc - pipe.carries[s] * LIMB_BASE;
   }
-  return limb;
+#pragma GCC unroll 8
+  for (int s = 1; s < SWEEP_FACTORS; ++s) pipe.waiting[s] = produced[s - 1];
+  return produced[SWEEP_FACTORS - 1];
 }
 
-bool any_carry(const uint64_t (&carries)[SWEEP_FACTORS]) {
+bool holds_more(const sweep_pipeline& pipe) {
   uint64_t any = 0;
 #pragma GCC unroll 8
-  for (uint64_t carry : carries) any |= carry;
+  for (int s = 0; s < SWEEP_FACTORS; ++s) any |= pipe.carries[s] | pipe.waiting[s];
   return any != 0;
 }
 
@@ -60,26 +72,27 @@ void reset_to_one() { digit_store[0] = 1; }
 
 int32_t multiply_by(std::span<const uint64_t> factors, int32_t top) {
   assert(!factors.empty() && factors.size() <= SWEEP_FACTORS && top >= 0 && top < DIGIT_CAPACITY);
-  uint64_t stage_factors[SWEEP_FACTORS];
-  uint64_t carries[SWEEP_FACTORS] = {};
+  sweep_pipeline pipe = {};
   for (int s = 0; s < SWEEP_FACTORS; ++s) {
-    // Missing stages multiply by 1, which leaves the value and carries alone.
-    stage_factors[s] = s < static_cast<int>(factors.size()) ? factors[s] : 1;
-    assert(stage_factors[s] >= 1 && stage_factors[s] <= MAX_FACTOR);
+    // Missing stages multiply by 1, which passes every limb through unchanged.
+    pipe.factors[s] = s < static_cast<int>(factors.size()) ? factors[s] : 1;
+    assert(pipe.factors[s] >= 1 && pipe.factors[s] <= MAX_FACTOR);
   }
+  constexpr int32_t DELAY = SWEEP_FACTORS - 1;  // steps from entering stage 0 to leaving the last
   // Slots above `top` are 0, so the limb that holds `top` may be read whole.
   const int32_t held_limbs = top / LIMB_DIGITS + 1;
-  int32_t limb = 0;
-  for (; limb < held_limbs; ++limb) {
-    int32_t* slot = digit_store + limb * LIMB_DIGITS;
-    write_limb(slot, multiply_limb(read_limb(slot), stage_factors, carries));
+  int32_t limb = 0;  // the limb that enters the pipeline; limb - DELAY leaves it
+  for (; limb < held_limbs + DELAY; ++limb) {
+    const uint64_t entering = limb < held_limbs ? read_limb(digit_store + limb * LIMB_DIGITS) : 0;
+    const uint64_t leaving = step(pipe, entering);
+    if (limb >= DELAY) write_limb(digit_store + (limb - DELAY) * LIMB_DIGITS, leaving);
   }
-  // The carries left over spill into fresh limbs, which hold 0.
-  for (; any_carry(carries); ++limb) {
-    if (limb == DIGIT_CAPACITY / LIMB_DIGITS) stop_on_full_store();
-    write_limb(digit_store + limb * LIMB_DIGITS, multiply_limb(0, stage_factors, carries));
+  // What the stages still hold spills into fresh limbs, which hold 0.
+  for (; holds_more(pipe); ++limb) {
+    if (limb - DELAY == DIGIT_CAPACITY / LIMB_DIGITS) stop_on_full_store();
+    write_limb(digit_store + (limb - DELAY) * LIMB_DIGITS, step(pipe, 0));
   }
-  int32_t new_top = limb * LIMB_DIGITS - 1;
+  int32_t new_top = (limb - DELAY) * LIMB_DIGITS - 1;
   while (digit_store[new_top] == 0) --new_top;
   return new_top;
 }

@@ -18,8 +18,8 @@ extern int32_t digit_store[DIGIT_CAPACITY];
 
 // A sweep reads the store LIMB_DIGITS slots at a time, as one number below
 // LIMB_BASE, and writes the result back one digit per slot.
-inline constexpr int32_t LIMB_DIGITS = 4;
-inline constexpr uint64_t LIMB_BASE = 10'000;
+inline constexpr int32_t LIMB_DIGITS = 5;
+inline constexpr uint64_t LIMB_BASE = 100'000;
 
 // The largest factor multiply_by takes. For a limb L < LIMB_BASE and an
 // incoming carry c <= M - 1, the accumulator M * L + c is at most
@@ -28,7 +28,7 @@ inline constexpr uint64_t LIMB_BASE = 10'000;
 inline constexpr uint64_t MAX_FACTOR = UINT64_MAX / LIMB_BASE;
 
 // How many factors one sweep of multiply_by applies.
-inline constexpr int SWEEP_FACTORS = 6;
+inline constexpr int SWEEP_FACTORS = 8;
 
 // Sets slot 0 to 1, so that the store holds the value 1 with `top` 0.
 // Requires: every other slot is 0 (as clear_through leaves it).

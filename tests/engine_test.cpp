@@ -129,11 +129,11 @@ TEST_F(EngineTest, LargestFactorsOnAllNines) {
     std::fill(oracle.begin(), oracle.end(), 0);
     std::fill(oracle.begin(), oracle.begin() + length, 9);
     int32_t oracle_top = length - 1;
-    static_assert(uint64_t{2} * 2803 * 181201 * 1815959 == MAX_FACTOR - 1);
+    static_assert(uint64_t{2} * 43 * 649849 * 3300721 == MAX_FACTOR - 1);
     uint64_t factors[SWEEP_FACTORS];
     std::fill(factors, factors + SWEEP_FACTORS, MAX_FACTOR - 1);
     for (int f = 0; f < SWEEP_FACTORS; ++f) {
-      for (int32_t m : {2, 2803, 181201, 1815959}) oracle_top = oracle_multiply_by(oracle.data(), m, oracle_top);
+      for (int32_t m : {2, 43, 649849, 3300721}) oracle_top = oracle_multiply_by(oracle.data(), m, oracle_top);
     }
     const int32_t top = multiply_by(factors, length - 1);
     ASSERT_EQ(top, oracle_top) << "length " << length;
