@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets; see README.md.
-.PHONY: run build test bench
+.PHONY: run build test asan fuzz bench
 
 run: build
 	./build/release/factorial
@@ -10,6 +10,21 @@ build:
 
 test:
 	cmake --workflow --preset test
+
+# The whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
+asan:
+	cmake --workflow --preset asan
+
+# Fuzzes the dialogue for FUZZ_SECONDS; new inputs go to build/fuzz/corpus,
+# findings to build/fuzz/ (copy them to tests/fuzz/corpus to keep them).
+FUZZ_SECONDS ?= 60
+fuzz:
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+	mkdir -p build/fuzz/corpus
+	cd build/fuzz && ./tests/fuzz/dialogue_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=4096 \
+	  -dict=$(CURDIR)/tests/fuzz/dialogue.dict -artifact_prefix=$(CURDIR)/build/fuzz/ \
+	  $(CURDIR)/build/fuzz/corpus $(CURDIR)/tests/fuzz/corpus
 
 # Times the engine against the straightforward pass, bc, python3 and GMP.
 bench:

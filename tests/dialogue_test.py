@@ -228,6 +228,104 @@ class SaveOfferTest(unittest.TestCase):
         self.assertEqual(os.listdir(os.path.join(self.directory, "folder")), [])
 
 
+class TruncationTest(unittest.TestCase):
+    """A long dialogue, cut after every byte: every prefix must end cleanly and promptly."""
+
+    # Each line answers one wait point; the second item names the wait point that follows it
+    # ("rejected": the request prompt after the main loop has rejected what the save offer left).
+    LINES = [
+        ("abc\n", "request"), ("-2\n", "request"), ("6\n", "question"), ("1\n", "name"),
+        ("six.txt\n", "request"), ("12\n", "question"), ("7\n", "name"), ("folder\n", "request"),
+        ("-99999999999\n", "request"), ("20\n", "question"), ("0\n", "request"), ("\t+3\r\n", "question"),
+        ("99999999999\n", "rejected"), ("4\n", "question"), ("-1\n", "name"), ("three\n", "request"),
+        ("0x\n", "end"),
+    ]
+    # No request here has a prefix that is a large number: "99999" would request 99999!, which is
+    # correct but slow. The long rejections use a minus sign instead.
+    PROMPTS = {"request": PROMPT, "question": QUESTION, "name": NAME_PROMPT, "rejected": NOT_A_NUMBER + PROMPT}
+    AFTER_RUN = "\n Factorial loop done \n" + DONE + PROMPT
+    AT_END_OF_INPUT = {"request": "", "rejected": "", "end": "", "question": "\n\nNot saving...\n" + AFTER_RUN,
+                       "name": "\n\nNot saved! No file name was given\n" + AFTER_RUN}
+
+    def run_in_scratch(self, input_text):
+        with tempfile.TemporaryDirectory() as scratch:
+            os.mkdir(os.path.join(scratch, "folder"))
+            result = run_program(input_text, scratch, timeout=10)
+        self.assertEqual(result.stderr, b"", f"prefix {input_text!r}")
+        self.assertEqual(result.returncode, 0, f"prefix {input_text!r}")
+        return mask_times(result.stdout.decode())
+
+    def test_every_prefix(self):
+        dialogue = "".join(line for line, _ in self.LINES)
+        full = self.run_in_scratch(dialogue)
+        # Where the full dialogue waits after each line: just past the prompt it waits at.
+        waits = []
+        position = len(BANNER + PROMPT)
+        for _, wait in self.LINES:
+            if wait != "end":
+                position = full.index(self.PROMPTS[wait], position) + len(self.PROMPTS[wait])
+            waits.append(position)
+        expected_at_line_end = {}
+        end = 0
+        for (line, wait), position in zip(self.LINES, waits):
+            end += len(line)
+            expected_at_line_end[end] = full[:position] + self.AT_END_OF_INPUT[wait]
+        for cut in range(len(dialogue) + 1):
+            output = self.run_in_scratch(dialogue[:cut])
+            if cut in expected_at_line_end:
+                self.assertEqual(output, expected_at_line_end[cut], f"prefix {dialogue[:cut]!r}")
+        print(f"\n{len(dialogue) + 1} prefixes, all ended cleanly", file=sys.stderr)
+
+
+class HostileInputTest(unittest.TestCase):
+    def converse(self, *pieces):
+        """Runs the program on the bytes of pieces; returns its output, exit status and peak memory in MiB.
+
+        The input goes through a file written piece by piece, so that this process stays small: a child
+        reports at least the memory of the process it was forked from."""
+        with tempfile.TemporaryDirectory() as scratch, tempfile.TemporaryFile() as typed:
+            for piece in pieces:
+                typed.write(piece)
+            typed.seek(0)
+            process = subprocess.Popen([PROGRAM], stdin=typed, stdout=subprocess.PIPE, cwd=scratch)
+            output = process.stdout.read()
+            process.stdout.close()
+            _, status, usage = os.wait4(process.pid, 0)
+            process.returncode = os.waitstatus_to_exitcode(status)
+        return output.decode(errors="replace"), process.returncode, usage.ru_maxrss / 1024
+
+    def test_huge_line_of_garbage_is_rejected_with_bounded_memory(self):
+        megabyte = (b"letters\x00\xff\xfe\xc3\x28" * 80_000)[:1_000_000]
+        output, status, peak_mib = self.converse(*[megabyte] * 50, b"\n5\n0\n0\n")
+        self.assertEqual(output, BANNER + PROMPT + NOT_A_NUMBER + request(5) + PROMPT)
+        self.assertEqual(status, 0)
+        self.assertLess(peak_mib, 40)  # far below the line's 50 MB, sanitizer builds included
+
+    def test_million_leading_zeros_is_a_valid_number(self):
+        output, status, _ = self.converse(b"0" * 1_000_000, b"7\n0\n0\n")
+        self.assertEqual(output, BANNER + request(7) + PROMPT)
+        self.assertEqual(status, 0)
+
+    def test_million_digit_number_is_rejected(self):
+        output, status, _ = self.converse(b"9" * 1_000_000, b"\n0\n")
+        self.assertEqual(output, BANNER + PROMPT + NOT_A_NUMBER + PROMPT)
+        self.assertEqual(status, 0)
+
+    def test_closed_standard_input_ends_the_program(self):
+        result = subprocess.run([PROGRAM], stdin=subprocess.DEVNULL, capture_output=True, timeout=10,
+                                preexec_fn=lambda: os.close(0))
+        self.assertEqual(result.stdout.decode(), BANNER + PROMPT)
+        self.assertEqual(result.returncode, 0)
+
+    def test_closed_pipe_while_listing_does_not_hang(self):
+        with subprocess.Popen([PROGRAM], stdin=subprocess.PIPE, stdout=subprocess.PIPE) as process:
+            process.stdin.write(b"30000\n0\n0\n")
+            process.stdin.close()
+            process.stdout.read(len(BANNER) + 100)
+            process.stdout.close()
+            process.wait(timeout=60)  # dies of SIGPIPE, as a console tool does, or ends by itself
+
+
 def read_until(fd, wanted, timeout):
     """Reads fd until `wanted` has arrived, the stream ends or `timeout` seconds pass."""
     seen = b""
