@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets; see README.md.
-.PHONY: run build test asan fuzz bench
+.PHONY: run build test asan fuzz bench deb format-check tidy
 
 run: build
 	./build/release/factorial
@@ -32,3 +32,16 @@ bench:
 	cmake --preset release
 	cmake --build --preset release --target engine_bench
 	python3 bench/run.py build/release
+
+# The Debian package, in build/release.
+deb: build
+	cd build/release && cpack -G DEB
+
+SOURCES := $(wildcard src/*.cpp src/*.h tests/*.cpp tests/*.h tests/fuzz/*.cpp bench/*.cpp bench/*.c)
+
+format-check:
+	clang-format --dry-run -Werror $(SOURCES)
+
+tidy:
+	cmake --preset test
+	clang-tidy --quiet -p build/test $(filter %.cpp,$(SOURCES))

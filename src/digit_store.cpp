@@ -1,6 +1,7 @@
 #include "digit_store.h"
 
 #include <cassert>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
@@ -17,6 +18,9 @@ static_assert(DIGIT_CAPACITY % LIMB_DIGITS == 0, "a limb never straddles the end
   std::fputs("factorial: the digit store is full; the product does not fit\n", stderr);
   std::abort();
 }
+
+// The first slot of limb number `limb`.
+int32_t* limb_slots(int32_t limb) { return digit_store + static_cast<std::ptrdiff_t>(limb) * LIMB_DIGITS; }
 
 uint64_t read_limb(const int32_t* slot) {
   uint64_t limb = 0;
@@ -83,14 +87,14 @@ int32_t multiply_by(std::span<const uint64_t> factors, int32_t top) {
   const int32_t held_limbs = top / LIMB_DIGITS + 1;
   int32_t limb = 0;  // the limb that enters the pipeline; limb - DELAY leaves it
   for (; limb < held_limbs + DELAY; ++limb) {
-    const uint64_t entering = limb < held_limbs ? read_limb(digit_store + limb * LIMB_DIGITS) : 0;
+    const uint64_t entering = limb < held_limbs ? read_limb(limb_slots(limb)) : 0;
     const uint64_t leaving = step(pipe, entering);
-    if (limb >= DELAY) write_limb(digit_store + (limb - DELAY) * LIMB_DIGITS, leaving);
+    if (limb >= DELAY) write_limb(limb_slots(limb - DELAY), leaving);
   }
   // What the stages still hold spills into fresh limbs, which hold 0.
   for (; holds_more(pipe); ++limb) {
     if (limb - DELAY == DIGIT_CAPACITY / LIMB_DIGITS) stop_on_full_store();
-    write_limb(digit_store + (limb - DELAY) * LIMB_DIGITS, step(pipe, 0));
+    write_limb(limb_slots(limb - DELAY), step(pipe, 0));
   }
   int32_t new_top = (limb - DELAY) * LIMB_DIGITS - 1;
   while (digit_store[new_top] == 0) --new_top;

@@ -70,7 +70,7 @@ std::vector<int32_t> digits_with_runs_of_nines(std::mt19937_64& random, int32_t 
   const int32_t runs = 1 + static_cast<int32_t>(random() % 4);
   for (int32_t r = 0; r < runs; ++r) {
     const int32_t run_end = r == 0 ? length : static_cast<int32_t>(random() % length / LIMB_DIGITS * LIMB_DIGITS);
-    const int32_t run_length = 1 + static_cast<int32_t>(random() % (3 * LIMB_DIGITS));
+    const int32_t run_length = 1 + static_cast<int32_t>(random() % (uint64_t{3} * LIMB_DIGITS));
     for (int32_t k = std::max(0, run_end - run_length); k < run_end; ++k) digits[k] = 9;
   }
   if (random() % 3 == 0) std::fill(digits.begin(), digits.end(), 9);

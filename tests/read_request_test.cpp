@@ -31,7 +31,7 @@ class ConsoleCapture {
   }
   std::string output() const { return output_.str(); }
   std::string errors() const { return errors_.str(); }
-  std::string unread() { return std::string(std::istreambuf_iterator<char>(input_), {}); }
+  std::string unread() { return {std::istreambuf_iterator<char>(input_), {}}; }
 
  private:
   std::istringstream input_;
@@ -105,7 +105,7 @@ TEST(ReadRequestTest, EndOfInputYieldsZeroAndWritesNothingMore) {
 // Accepts nothing, as a full disk or a closed terminal does.
 class FailingBuffer : public std::streambuf {
  protected:
-  int_type overflow(int_type) override { return traits_type::eof(); }
+  int_type overflow(int_type /*c*/) override { return traits_type::eof(); }
 };
 
 TEST(ReadRequestTest, FailedOutputEndsPromptingWithoutReading) {

@@ -50,7 +50,7 @@ void remove_saved_files() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   char scratch[] = "/tmp/factorial_fuzz_XXXXXX";
   if (mkdtemp(scratch) == nullptr || chdir(scratch) != 0) std::abort();
   return 0;
