@@ -3,6 +3,7 @@
 //   engine_bench plain N   the straightforward pass, one multiplier at a time
 // On standard error it prints the digit operations done: slots touched summed
 // over every pass.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>

@@ -35,8 +35,9 @@ inline constexpr int SWEEP_FACTORS = 8;
 void reset_to_one();
 
 // Multiplies the held value by every factor in `factors`, in one sweep from the
-// least significant slot upward, and returns the new `top`. Writes no slot at
-// or beyond DIGIT_CAPACITY: if the product would need more digits than the
+// least significant slot upward, and returns the new `top`; slots above it
+// stay 0 (the sweep writes whole limbs). Writes no slot at or beyond
+// DIGIT_CAPACITY: if the product would need more digits than the
 // store has, the program stops with a message on standard error.
 // Requires: 1 <= factors.size() <= SWEEP_FACTORS; 1 <= each factor <=
 // MAX_FACTOR; 0 <= top < DIGIT_CAPACITY.

@@ -7,7 +7,9 @@ import math
 import os
 import pty
 import re
+import resource
 import select
+import signal
 import subprocess
 import sys
 import tempfile
@@ -226,6 +228,31 @@ class SaveOfferTest(unittest.TestCase):
                 self.assertEqual(output, BANNER + request(5, not_saved(name, reason)) + PROMPT)
         self.assertEqual(self.files(), ["folder"])
         self.assertEqual(os.listdir(os.path.join(self.directory, "folder")), [])
+
+
+class FileSizeLimitTest(unittest.TestCase):
+    """The result file is cut off at every byte by a file size limit: each cut must be reported."""
+
+    def test_every_write_failure_is_reported(self):
+        complete = result_file(25)
+        for limit in range(len(complete) + 1):
+            with self.subTest(limit=limit), tempfile.TemporaryDirectory() as scratch:
+                result = subprocess.run([PROGRAM], input=b"25\n1\nout.txt\n0\n", capture_output=True, timeout=10,
+                                        cwd=scratch, preexec_fn=lambda limit=limit: limit_file_size(limit))
+                output = result.stdout.decode()
+                self.assertEqual(result.returncode, 0)
+                if limit < len(complete):
+                    self.assertEqual(output, BANNER + request(25, not_saved("out.txt", "File too large")) + PROMPT)
+                else:
+                    self.assertEqual(output, BANNER + request(25, SAVED) + PROMPT)
+                    with open(os.path.join(scratch, "out.txt"), newline="") as file:
+                        self.assertEqual(file.read(), complete)
+
+
+def limit_file_size(limit):
+    """In the child: files may not grow beyond `limit` bytes, and a write beyond fails instead of killing."""
+    resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
 
 
 class TruncationTest(unittest.TestCase):
