@@ -3,7 +3,6 @@
 //   engine_bench plain N   the straightforward pass, one multiplier at a time
 // On standard error it prints the digit operations done: slots touched summed
 // over every pass.
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -19,7 +18,7 @@ int64_t digit_operations = 0;
 int32_t fast_factorial(int32_t n) {
   int32_t top = 0;
   for (int32_t first = 1; first <= n;) {
-    const int32_t last = std::min(n, (first / PROGRESS_INTERVAL + 1) * PROGRESS_INTERVAL - 1);
+    const int32_t last = progress_block_end(first, n);
     top = multiply_through(first, last, top);
     first = last + 1;
   }

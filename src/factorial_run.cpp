@@ -44,6 +44,10 @@ int64_t factorial_digit_count(int32_t n) {
 
 const int32_t N_MAX = largest_factorial_within(DIGIT_CAPACITY);
 
+int32_t progress_block_end(int32_t first, int32_t n) {
+  return std::min(n, (first / PROGRESS_INTERVAL + 1) * PROGRESS_INTERVAL - 1);
+}
+
 int32_t multiply_through(int32_t first, int32_t last, int32_t top) {
   assert(first >= 1);
   uint64_t factors[SWEEP_FACTORS];
@@ -69,15 +73,14 @@ void run_factorial(int32_t n) {
   assert(n >= 1 && n <= N_MAX);
   const auto start = std::chrono::steady_clock::now();
   int32_t top = 0;
-  // Multipliers go in blocks that end just before each multiple of
-  // PROGRESS_INTERVAL, so that each progress line comes before the sweep that
-  // applies the multiplier it names.
+  // Each block starts at a multiple of PROGRESS_INTERVAL (or 1), so each
+  // progress line comes before the sweep that applies the multiplier it names.
   for (int32_t first = 1; first <= n;) {
     if (first % PROGRESS_INTERVAL == 0) {
       // Flushed so that a watching user sees the run advance.
       std::cout << " - Times: " << first << '\n' << std::flush;
     }
-    const int32_t last = std::min(n, (first / PROGRESS_INTERVAL + 1) * PROGRESS_INTERVAL - 1);
+    const int32_t last = progress_block_end(first, n);
     top = multiply_through(first, last, top);
     first = last + 1;
   }

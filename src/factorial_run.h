@@ -16,6 +16,10 @@ int64_t factorial_digit_count(int32_t n);
 // DIGIT_CAPACITY digits); larger requests are refused before they start.
 extern const int32_t N_MAX;
 
+// The last multiplier of the block that starts at `first` in a run of n: blocks
+// end just before each multiple of PROGRESS_INTERVAL, or at n.
+int32_t progress_block_end(int32_t first, int32_t n);
+
 // Multiplies the held value by first, first + 1, ..., last and returns the new
 // `top`. Consecutive multipliers are folded into factors of at most MAX_FACTOR,
 // and each sweep of the store applies up to SWEEP_FACTORS of them.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,11 @@ std::string text_of(const std::vector<int32_t>& digits, int32_t top) {
   return text;
 }
 
-std::string store_text(int32_t top) { return text_of(std::vector<int32_t>(digit_store, digit_store + top + 1), top); }
+std::string store_text(int32_t top) {
+  std::ostringstream text;
+  write_digits(top, text);
+  return text.str();
+}
 
 // Requires the store cleared through `top` to leave every slot a sweep may
 // have written at 0: the fast engine writes whole limbs.
