@@ -19,7 +19,7 @@ int32_t fast_factorial(int32_t n) {
   int32_t top = 0;
   for (int32_t first = 1; first <= n;) {
     const int32_t last = progress_block_end(first, n);
-    top = multiply_through(first, last, top);
+    top = multiply_through(RUN_ENGINE, first, last, top);
     first = last + 1;
   }
   return top;

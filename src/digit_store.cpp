@@ -12,13 +12,6 @@ namespace {
 
 static_assert(DIGIT_CAPACITY % LIMB_DIGITS == 0, "a limb never straddles the end of the store");
 
-// The request checks keep every product inside the store, so reaching this
-// means a fault in the program: stop rather than drop or overrun digits.
-[[noreturn]] void stop_on_full_store() {
-  std::fputs("factorial: the digit store is full; the product does not fit\n", stderr);
-  std::abort();
-}
-
 // The first slot of limb number `limb`.
 int32_t* limb_slots(int32_t limb) { return digit_store + static_cast<std::ptrdiff_t>(limb) * LIMB_DIGITS; }
 
@@ -71,6 +64,11 @@ bool holds_more(const sweep_pipeline& pipe) {
 }
 
 }  // namespace
+
+void stop_on_full_store() {
+  std::fputs("factorial: the digit store is full; the product does not fit\n", stderr);
+  std::abort();
+}
 
 void reset_to_one() { digit_store[0] = 1; }
 

@@ -43,6 +43,12 @@ void reset_to_one();
 // MAX_FACTOR; 0 <= top < DIGIT_CAPACITY.
 int32_t multiply_by(std::span<const uint64_t> factors, int32_t top);
 
+// Stops the program with a message on standard error: a sweep found that the
+// product needs a slot at or beyond DIGIT_CAPACITY. The request checks keep
+// every product inside the store, so this means a fault in the program, and
+// stopping beats dropping or overrunning digits.
+[[noreturn]] void stop_on_full_store();
+
 // Writes the digits of slots `top` down to 0 to `stream` as decimal text: no
 // sign, separator or line break.
 void write_digits(int32_t top, std::ostream& stream);

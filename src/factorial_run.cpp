@@ -48,24 +48,24 @@ int32_t progress_block_end(int32_t first, int32_t n) {
   return std::min(n, (first / PROGRESS_INTERVAL + 1) * PROGRESS_INTERVAL - 1);
 }
 
-int32_t multiply_through(int32_t first, int32_t last, int32_t top) {
-  assert(first >= 1);
-  uint64_t factors[SWEEP_FACTORS];
-  int factor_count = 0;
+int32_t multiply_through(const sweep_engine& engine, int32_t first, int32_t last, int32_t top) {
+  assert(first >= 1 && static_cast<uint64_t>(last) <= engine.max_factor);
+  uint64_t factors[MOST_SWEEP_FACTORS];
+  int32_t factor_count = 0;
   uint64_t factor = 1;
   for (int64_t m = first; m <= last; ++m) {
-    if (factor > MAX_FACTOR / static_cast<uint64_t>(m)) {
+    if (factor > engine.max_factor / static_cast<uint64_t>(m)) {
       factors[factor_count++] = factor;
       factor = 1;
-      if (factor_count == SWEEP_FACTORS) {
-        top = multiply_by(factors, top);
+      if (factor_count == engine.max_factors) {
+        top = engine.multiply_by(std::span(factors, factor_count), top);
         factor_count = 0;
       }
     }
     factor *= static_cast<uint64_t>(m);
   }
   if (factor > 1) factors[factor_count++] = factor;
-  if (factor_count > 0) top = multiply_by(std::span(factors, factor_count), top);
+  if (factor_count > 0) top = engine.multiply_by(std::span(factors, factor_count), top);
   return top;
 }
 
@@ -81,7 +81,7 @@ void run_factorial(int32_t n) {
       std::cout << " - Times: " << first << '\n' << std::flush;
     }
     const int32_t last = progress_block_end(first, n);
-    top = multiply_through(first, last, top);
+    top = multiply_through(RUN_ENGINE, first, last, top);
     first = last + 1;
   }
   list_result(top);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "sweep_engine.h"
+
 inline constexpr int32_t PROGRESS_INTERVAL = 10000;
 
 // The number of decimal digits of n!, for n >= 0.
@@ -20,11 +22,12 @@ extern const int32_t N_MAX;
 // end just before each multiple of PROGRESS_INTERVAL, or at n.
 int32_t progress_block_end(int32_t first, int32_t n);
 
-// Multiplies the held value by first, first + 1, ..., last and returns the new
-// `top`. Consecutive multipliers are folded into factors of at most MAX_FACTOR,
-// and each sweep of the store applies up to SWEEP_FACTORS of them.
-// Requires: 1 <= first; the product fits in the store.
-int32_t multiply_through(int32_t first, int32_t last, int32_t top);
+// Multiplies the held value by first, first + 1, ..., last with `engine` and
+// returns the new `top`. Consecutive multipliers are folded into factors of at
+// most engine.max_factor, and each sweep of the store applies up to
+// engine.max_factors of them.
+// Requires: 1 <= first; last <= engine.max_factor; the product fits in the store.
+int32_t multiply_through(const sweep_engine& engine, int32_t first, int32_t last, int32_t top);
 
 // Computes and lists n! on standard output, reports the elapsed time and
 // offers to save the result.

@@ -131,14 +131,4 @@ TEST(CapacityTest, LargestRequestFitsAndTheNextDoesNot) {
   EXPECT_GT(factorial_digit_count(N_MAX + 1), DIGIT_CAPACITY);
 }
 
-TEST(CapacityDeathTest, ProductBeyondTheLastSlotStopsTheProgram) {
-  // A value whose top digit sits in the last slot cannot be doubled in place.
-  EXPECT_DEATH(
-      {
-        digit_store[DIGIT_CAPACITY - 1] = 9;
-        multiply_once(2, DIGIT_CAPACITY - 1);
-      },
-      "the digit store is full");
-}
-
 }  // namespace

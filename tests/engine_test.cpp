@@ -1,5 +1,6 @@
-// The fast engine against the straightforward pass: every result must match
-// digit for digit, with the same `top`.
+// Both sweeps against the straightforward pass: every result must match digit
+// for digit, with the same `top`. Each test runs once per engine; the vector
+// engine's runs are skipped, with the reason, where it cannot run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,8 +12,15 @@
 #include "digit_store.h"
 #include "factorial_run.h"
 #include "plain_pass.h"
+#include "sweep_engine.h"
+#ifdef FACTORIAL_SIMD
+#include "vector_sweep.h"
+#endif
 
 namespace {
+
+// The largest multiplier the oracle takes.
+constexpr int32_t ORACLE_MAX_MULTIPLIER = 214'748'364;
 
 // Digits of the oracle's value, most significant first.
 std::string text_of(const std::vector<int32_t>& digits, int32_t top) {
@@ -28,79 +36,117 @@ std::string store_text(int32_t top) {
 }
 
 // Requires the store cleared through `top` to leave every slot a sweep may
-// have written at 0: the fast engine writes whole limbs.
+// have written at 0. The engines write whole limbs, and the vector engine
+// whole segments, but neither goes this far above `top`.
+constexpr int32_t WRITE_SPAN = 128;
+
 void expect_cleared_after(int32_t top) {
   clear_through(top);
-  const int32_t written_end = std::min(DIGIT_CAPACITY, (top / LIMB_DIGITS + 2) * LIMB_DIGITS);
+  const int32_t written_end = std::min(DIGIT_CAPACITY, top + WRITE_SPAN);
   for (int32_t k = 0; k < written_end; ++k) ASSERT_EQ(digit_store[k], 0) << "slot " << k;
 }
 
-class EngineTest : public ::testing::Test {
+// The segment borders of a vector sweep of a value with `top`; none where the
+// vector engine is not built.
+std::vector<int32_t> segment_borders(int32_t top) {
+  std::vector<int32_t> borders;
+#ifdef FACTORIAL_SIMD
+  const int32_t segment = vector_segment_digits(top);
+  for (int32_t s = 1; s < VECTOR_SEGMENTS; ++s) borders.push_back(s * segment);
+#else
+  (void)top;
+#endif
+  return borders;
+}
+
+class EngineTest : public ::testing::TestWithParam<const char*> {
  protected:
-  void SetUp() override { oracle.assign(200'000, 0); }
+  void SetUp() override {
+    if (std::string(GetParam()) == "portable") {
+      engine = &PORTABLE_ENGINE;
+      largest_factor_multipliers = {2, 43, 649849, 3300721};
+      static_assert(uint64_t{2} * 43 * 649849 * 3300721 == MAX_FACTOR - 1);
+    } else {
+      engine = vector_engine();
+#ifdef FACTORIAL_SIMD
+      if (engine == nullptr) GTEST_SKIP() << "this processor lacks AVX-512F, BW, IFMA or VBMI";
+      static_assert(VECTOR_MAX_FACTOR <= ORACLE_MAX_MULTIPLIER);
+      largest_factor_multipliers = {static_cast<int32_t>(VECTOR_MAX_FACTOR)};
+#else
+      GTEST_SKIP() << "the vector engine is not in this build (FACTORIAL_SIMD=OFF)";
+#endif
+    }
+    oracle.assign(200'000, 0);
+  }
+
+  const sweep_engine* engine = nullptr;
+  std::vector<int32_t> largest_factor_multipliers;  // their product: the largest factor the oracle can check
   std::vector<int32_t> oracle;
 };
 
-TEST_F(EngineTest, EveryFactorialUpTo300) {
+TEST_P(EngineTest, EveryFactorialUpTo300) {
   oracle[0] = 1;
   int32_t oracle_top = 0;
   for (int32_t n = 1; n <= 300; ++n) {
     oracle_top = oracle_multiply_by(oracle.data(), n, oracle_top);
     reset_to_one();
-    const int32_t top = multiply_through(1, n, 0);
+    const int32_t top = multiply_through(*engine, 1, n, 0);
     ASSERT_EQ(top, oracle_top) << "n = " << n;
     ASSERT_EQ(store_text(top), text_of(oracle, oracle_top)) << "n = " << n;
     expect_cleared_after(top);
   }
 }
 
-TEST_F(EngineTest, TwentyThousandInProgressBlocks) {
+TEST_P(EngineTest, TwentyThousandInProgressBlocks) {
   oracle[0] = 1;
   int32_t oracle_top = 0;
   for (int32_t m = 1; m <= 20000; ++m) oracle_top = oracle_multiply_by(oracle.data(), m, oracle_top);
   reset_to_one();
-  int32_t top = multiply_through(1, 9999, 0);
-  top = multiply_through(10000, 19999, top);
-  top = multiply_through(20000, 20000, top);
+  int32_t top = multiply_through(*engine, 1, 9999, 0);
+  top = multiply_through(*engine, 10000, 19999, top);
+  top = multiply_through(*engine, 20000, 20000, top);
   ASSERT_EQ(top, oracle_top);
   ASSERT_EQ(store_text(top), text_of(oracle, oracle_top));
   expect_cleared_after(top);
 }
 
-// A random value of `length` digits whose nines gather in runs that end at
-// limb borders and at the top, where a carry must ripple furthest.
-std::vector<int32_t> digits_with_runs_of_nines(std::mt19937_64& random, int32_t length) {
+// A random value of `length` digits with runs of 9s where a carry must ripple
+// furthest: across limb borders, across each of `borders`, and up to the top.
+std::vector<int32_t> digits_with_runs_of_nines(std::mt19937_64& random, int32_t length,
+                                               const std::vector<int32_t>& borders) {
   std::vector<int32_t> digits(length);
   for (int32_t& digit : digits) digit = static_cast<int32_t>(random() % 10);
-  const int32_t runs = 1 + static_cast<int32_t>(random() % 4);
-  for (int32_t r = 0; r < runs; ++r) {
-    const int32_t run_end = r == 0 ? length : static_cast<int32_t>(random() % length / LIMB_DIGITS * LIMB_DIGITS);
-    const int32_t run_length = 1 + static_cast<int32_t>(random() % (uint64_t{3} * LIMB_DIGITS));
-    for (int32_t k = std::max(0, run_end - run_length); k < run_end; ++k) digits[k] = 9;
-  }
-  if (random() % 3 == 0) std::fill(digits.begin(), digits.end(), 9);
+  auto nines_around = [&](int32_t border) {
+    const auto below = static_cast<int32_t>(random() % 20);
+    const auto above = static_cast<int32_t>(random() % 4 == 0 ? length : random() % 20);
+    for (int32_t k = std::max(0, border - below); k < std::min(length, border + above); ++k) digits[k] = 9;
+  };
+  nines_around(length);
+  for (int32_t border : borders) nines_around(border);
+  for (int32_t limb_digits : {LIMB_DIGITS, 8}) nines_around(static_cast<int32_t>(random() % length) / limb_digits * limb_digits);
+  if (random() % 5 == 0) std::fill(digits.begin(), digits.end(), 9);
   return digits;
 }
 
-// A factor of up to MAX_FACTOR built from multipliers the oracle can apply.
-std::vector<int32_t> random_multipliers(std::mt19937_64& random) {
+// Multipliers the oracle can apply whose product is at most `limit`.
+std::vector<int32_t> random_multipliers(std::mt19937_64& random, uint64_t limit) {
   std::vector<int32_t> multipliers;
   uint64_t factor = 1;
   for (;;) {
     const int32_t bits = 1 + static_cast<int32_t>(random() % 27);
     const auto m = static_cast<int32_t>(1 + random() % (uint64_t{1} << bits));
-    if (factor > MAX_FACTOR / static_cast<uint64_t>(m)) break;
+    if (factor > limit / static_cast<uint64_t>(m)) break;
     factor *= static_cast<uint64_t>(m);
     multipliers.push_back(m);
   }
   return multipliers;
 }
 
-TEST_F(EngineTest, RandomStoresWithRunsOfNines) {
+TEST_P(EngineTest, RandomStoresWithRunsOfNines) {
   std::mt19937_64 random(20261216);
   for (int trial = 0; trial < 3000; ++trial) {
-    const int32_t length = 1 + static_cast<int32_t>(trial < 2000 ? random() % 40 : random() % 3000);
-    const std::vector<int32_t> digits = digits_with_runs_of_nines(random, length);
+    const int32_t length = 1 + static_cast<int32_t>(trial < 2000 ? random() % 130 : random() % 3000);
+    const std::vector<int32_t> digits = digits_with_runs_of_nines(random, length, segment_borders(length - 1));
     std::copy(digits.begin(), digits.end(), digit_store);
     std::fill(oracle.begin(), oracle.end(), 0);
     std::copy(digits.begin(), digits.end(), oracle.begin());
@@ -110,41 +156,60 @@ TEST_F(EngineTest, RandomStoresWithRunsOfNines) {
     const int32_t start_top = oracle_top;
 
     std::vector<uint64_t> factors;
-    const int factor_count = 1 + static_cast<int>(random() % SWEEP_FACTORS);
-    for (int f = 0; f < factor_count; ++f) {
+    const auto factor_count = 1 + static_cast<int32_t>(random() % engine->max_factors);
+    for (int32_t f = 0; f < factor_count; ++f) {
       uint64_t factor = 1;
-      for (int32_t m : random_multipliers(random)) {
+      for (int32_t m : random_multipliers(random, engine->max_factor)) {
         oracle_top = oracle_multiply_by(oracle.data(), m, oracle_top);
         factor *= static_cast<uint64_t>(m);
       }
       factors.push_back(factor);
     }
-    const int32_t top = multiply_by(factors, start_top);
+    const int32_t top = engine->multiply_by(factors, start_top);
     ASSERT_EQ(top, oracle_top) << "trial " << trial;
     ASSERT_EQ(store_text(top), text_of(oracle, oracle_top)) << "trial " << trial;
     expect_cleared_after(top);
   }
 }
 
-TEST_F(EngineTest, LargestFactorsOnAllNines) {
-  // 10^k - 1 times the largest factors: every stage carries its largest
-  // possible value into fresh limbs.
-  for (int32_t length = 1; length <= 3 * LIMB_DIGITS + 1; ++length) {
+TEST_P(EngineTest, LargestFactorsOnAllNines) {
+  // 10^k - 1 times the largest factors, in a full sweep: every stage carries
+  // its largest possible value, and every segment's high part ripples through
+  // the next segment.
+  for (int32_t length = 1; length <= 200; ++length) {
     std::fill(digit_store, digit_store + length, 9);
     std::fill(oracle.begin(), oracle.end(), 0);
     std::fill(oracle.begin(), oracle.begin() + length, 9);
     int32_t oracle_top = length - 1;
-    static_assert(uint64_t{2} * 43 * 649849 * 3300721 == MAX_FACTOR - 1);
-    uint64_t factors[SWEEP_FACTORS];
-    std::fill(factors, factors + SWEEP_FACTORS, MAX_FACTOR - 1);
-    for (int f = 0; f < SWEEP_FACTORS; ++f) {
-      for (int32_t m : {2, 43, 649849, 3300721}) oracle_top = oracle_multiply_by(oracle.data(), m, oracle_top);
+    uint64_t largest_factor = 1;
+    for (int32_t m : largest_factor_multipliers) largest_factor *= static_cast<uint64_t>(m);
+    const std::vector<uint64_t> factors(engine->max_factors, largest_factor);
+    for (int32_t f = 0; f < engine->max_factors; ++f) {
+      for (int32_t m : largest_factor_multipliers) oracle_top = oracle_multiply_by(oracle.data(), m, oracle_top);
     }
-    const int32_t top = multiply_by(factors, length - 1);
+    const int32_t top = engine->multiply_by(factors, length - 1);
     ASSERT_EQ(top, oracle_top) << "length " << length;
     ASSERT_EQ(store_text(top), text_of(oracle, oracle_top)) << "length " << length;
     expect_cleared_after(top);
   }
 }
+
+using EngineDeathTest = EngineTest;
+
+TEST_P(EngineDeathTest, ProductBeyondTheLastSlotStopsTheProgram) {
+  // A value whose top digit sits in the last slot cannot be doubled in place.
+  EXPECT_DEATH(
+      {
+        digit_store[DIGIT_CAPACITY - 1] = 9;
+        const uint64_t two[] = {2};
+        engine->multiply_by(std::span(two), DIGIT_CAPACITY - 1);
+      },
+      "the digit store is full");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, EngineTest, ::testing::Values("portable", "vector"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Engines, EngineDeathTest, ::testing::Values("portable", "vector"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace

@@ -1,0 +1,272 @@
+#include "vector_sweep.h"
+
+// GCC 12 warns inside its own intrinsic headers, whose unmasked forms pass a
+// deliberately undefined vector (`__Y = __Y`) as the ignored merge source.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#include <immintrin.h>
+
+#include <cassert>
+#include <cstddef>
+
+#include "digit_store.h"
+
+// Every function that uses the vector instructions carries this attribute, so
+// that the compiler emits them here and nowhere else: inline functions from
+// headers stay baseline code even when they are called from this file.
+#define VECTOR_CODE __attribute__((target("avx512f,avx512bw,avx512ifma,avx512vbmi")))
+#define VECTOR_INLINE VECTOR_CODE __attribute__((always_inline)) inline
+
+namespace {
+
+constexpr int32_t STAGES = VECTOR_SWEEP_FACTORS;
+constexpr int32_t BLOCK_DIGITS = VECTOR_SEGMENTS * VECTOR_LIMB_DIGITS;  // one limb of every segment
+constexpr uint64_t LOW_52_BITS = (uint64_t{1} << 52) - 1;
+
+static_assert(VECTOR_SEGMENTS == 8 && VECTOR_LIMB_DIGITS == 8, "a limb of every segment fills one 512-bit vector");
+static_assert(DIGIT_CAPACITY % BLOCK_DIGITS == 0, "the segments of the largest value end at the end of the store");
+
+// The quotient of an accumulator by 10^8 is hi52(acc * QUOTIENT_MAGIC) >> 26,
+// that is floor(acc * QUOTIENT_MAGIC / 2^78), with QUOTIENT_MAGIC =
+// ceil(2^78 / 10^8) < 2^52. Writing QUOTIENT_MAGIC * 10^8 = 2^78 + e,
+// acc * QUOTIENT_MAGIC / 2^78 = acc / 10^8 + acc * e / (10^8 * 2^78), and the
+// floor is exact while acc * e < 2^78, which holds for every acc < 2^52.
+__extension__ using uint128 = unsigned __int128;
+constexpr uint64_t QUOTIENT_MAGIC = static_cast<uint64_t>((uint128{1} << 78) / VECTOR_LIMB_BASE + 1);
+constexpr int QUOTIENT_SHIFT = 26;
+static_assert(QUOTIENT_MAGIC < (uint64_t{1} << 52));
+static_assert(uint128{QUOTIENT_MAGIC} * VECTOR_LIMB_BASE - (uint128{1} << 78) < (uint64_t{1} << 26),
+              "e < 2^26, so acc * e < 2^78 for every acc < 2^52");
+static_assert(VECTOR_MAX_FACTOR * VECTOR_LIMB_BASE - 1 <= LOW_52_BITS, "every accumulator stays below 2^52");
+
+// lo52(q * (2^52 - 10^8)) = 2^52 - q * 10^8 for 0 < q * 10^8 < 2^52, so adding
+// it to acc leaves acc mod 10^8 in the low 52 bits, with bit 52 set when q > 0.
+// That stray bit is harmless: the IFMA multiplies that read a limb read only
+// its low 52 bits, and the digit split clears it first.
+constexpr uint64_t MINUS_LIMB_BASE = (uint64_t{1} << 52) - VECTOR_LIMB_BASE;
+
+// The qword of every 8 digit bytes is parsed as x = lo + hi * 2^32 with lo and
+// hi below 10^4; lo52(hi * PARSE_JOIN) = 2^52 + hi * 10^4 - hi * 2^32 for
+// hi > 0, so x + lo52(hi * PARSE_JOIN) is lo + hi * 10^4 (plus the stray 2^52).
+constexpr uint64_t PARSE_JOIN = (uint64_t{1} << 52) - (uint64_t{1} << 32) + 10'000;
+
+// The split of a limb L < 10^8: q = hi52(L * SPLIT_MAGIC) = floor(L / 10^4),
+// exact because SPLIT_MAGIC * 10^4 - 2^52 = 9504 and L * 9504 < 2^52; then
+// L + q * (2^32 - 10^4) is (L mod 10^4) + q * 2^32, one half per dword.
+constexpr uint64_t SPLIT_MAGIC = (uint64_t{1} << 52) / 10'000 + 1;
+constexpr uint64_t SPLIT_JOIN = (uint64_t{1} << 32) - 10'000;
+static_assert(SPLIT_MAGIC * 10'000 - (uint64_t{1} << 52) == 9504);
+
+// Byte patterns for the byte permutes, built once at compile time.
+struct byte_pattern {
+  alignas(64) uint8_t bytes[64];
+};
+
+// Byte i is 4 * (i mod 32): the low bytes of the 32 dwords of two registers.
+constexpr byte_pattern low_byte_of_each_dword() {
+  byte_pattern pattern{};
+  for (int32_t i = 0; i < 64; ++i) pattern.bytes[i] = static_cast<uint8_t>(4 * (i % 32));
+  return pattern;
+}
+
+// Each dword's low word twice.
+constexpr byte_pattern low_word_twice() {
+  byte_pattern pattern{};
+  for (int32_t i = 0; i < 64; ++i) pattern.bytes[i] = static_cast<uint8_t>(i / 4 * 4 % 16 + i % 2);
+  return pattern;
+}
+
+// Byte 4d of the result is byte 16q + d of the source, for d < 16: the digit
+// bytes of lanes 2q and 2q + 1, one per dword.
+constexpr byte_pattern spread_lane_pair(int32_t q) {
+  byte_pattern pattern{};
+  for (int32_t d = 0; d < 16; ++d) pattern.bytes[4 * d] = static_cast<uint8_t>(16 * q + d);
+  return pattern;
+}
+
+constexpr byte_pattern LOW_BYTE_OF_EACH_DWORD = low_byte_of_each_dword();
+constexpr byte_pattern LOW_WORD_TWICE = low_word_twice();
+constexpr byte_pattern SPREAD_LANE_PAIR[4] = {spread_lane_pair(0), spread_lane_pair(1), spread_lane_pair(2),
+                                              spread_lane_pair(3)};
+
+VECTOR_INLINE __m512i load_pattern(const byte_pattern& pattern) { return _mm512_load_si512(pattern.bytes); }
+
+// The addresses of limb `limb` in the eight segments of `segment` slots each.
+struct segment_rows {
+  int32_t* row[VECTOR_SEGMENTS];
+};
+
+segment_rows rows_at(int32_t segment, int32_t limb) {
+  segment_rows rows{};
+  for (int32_t s = 0; s < VECTOR_SEGMENTS; ++s) {
+    rows.row[s] = digit_store + static_cast<std::ptrdiff_t>(s) * segment + static_cast<std::ptrdiff_t>(limb) * 8;
+  }
+  return rows;
+}
+
+// The 8 digits at rows.row[s], for every s, as one limb per lane, plus the
+// stray 2^52. Each slot holds a digit below 10, so its low byte is the digit.
+VECTOR_INLINE __m512i read_limbs(const segment_rows& rows) {
+  __m512i pairs[4];
+  for (int32_t q = 0; q < 4; ++q) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows.row[2 * q]));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows.row[2 * q + 1]));
+    pairs[q] = _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+  }
+  const __m512i bytes_0123 = _mm512_permutex2var_epi8(pairs[0], load_pattern(LOW_BYTE_OF_EACH_DWORD), pairs[1]);
+  const __m512i bytes_4567 = _mm512_permutex2var_epi8(pairs[2], load_pattern(LOW_BYTE_OF_EACH_DWORD), pairs[3]);
+  const __m512i digits = _mm512_shuffle_i64x2(bytes_0123, bytes_4567, _MM_SHUFFLE(1, 0, 1, 0));
+  // Digit pairs, then groups of four, then the two groups of each qword.
+  const __m512i pairs_of_digits = _mm512_maddubs_epi16(digits, _mm512_set1_epi16(10 << 8 | 1));
+  const __m512i fours = _mm512_madd_epi16(pairs_of_digits, _mm512_set1_epi32(100 << 16 | 1));
+  return _mm512_madd52lo_epu64(fours, _mm512_srli_epi64(fours, 32), _mm512_set1_epi64(PARSE_JOIN));
+}
+
+// The digit bytes of every lane's limb, least significant first in its qword.
+VECTOR_INLINE __m512i split_limbs(__m512i limbs) {
+  const __m512i clean = _mm512_and_si512(limbs, _mm512_set1_epi64(LOW_52_BITS));
+  const __m512i high_half = _mm512_madd52hi_epu64(_mm512_setzero_si512(), clean, _mm512_set1_epi64(SPLIT_MAGIC));
+  const __m512i halves = _mm512_madd52lo_epu64(clean, high_half, _mm512_set1_epi64(SPLIT_JOIN));
+  // Each half h < 10^4 in a dword becomes (h mod 100, h / 100) in its two
+  // words: h / 100 = (h * 5243) >> 19 for h < 43699.
+  const __m512i doubled = _mm512_shuffle_epi8(halves, load_pattern(LOW_WORD_TWICE));
+  const __m512i hundreds = _mm512_srli_epi16(_mm512_mulhi_epu16(doubled, _mm512_set1_epi16(5243)), 3);
+  const __m512i words = _mm512_add_epi16(halves, _mm512_mullo_epi16(hundreds, _mm512_set1_epi32(1 << 16 | 0xFF9C)));
+  // Each word w < 100 becomes (w mod 10, w / 10) in its two bytes:
+  // w / 10 = (w * 6554) >> 16 for w < 100, and w + 246 * (w / 10) puts it there.
+  const __m512i tens = _mm512_mulhi_epu16(words, _mm512_set1_epi16(6554));
+  return _mm512_add_epi16(words, _mm512_mullo_epi16(tens, _mm512_set1_epi16(246)));
+}
+
+// Writes the 8 digit bytes of each lane of `digits` to rows.row[s], one per slot.
+VECTOR_INLINE void write_limbs(const segment_rows& rows, __m512i digits) {
+  // Spreading the bytes of lanes 2q and 2q + 1 over the low bytes of 16 dwords.
+  constexpr __mmask64 LOW_BYTES = 0x1111'1111'1111'1111;
+  for (int32_t q = 0; q < 4; ++q) {
+    const __m512i slots = _mm512_maskz_permutexvar_epi8(LOW_BYTES, load_pattern(SPREAD_LANE_PAIR[q]), digits);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows.row[2 * q]), _mm512_castsi512_si256(slots));
+    // The upper 8 dwords go to the odd segment: a masked store 8 slots early
+    // writes exactly them (segment 2q + 1 starts at least 8 slots in).
+    _mm512_mask_storeu_epi32(rows.row[2 * q + 1] - 8, 0xFF00, slots);
+  }
+}
+
+// The lanes' pipeline: STAGES stages, each with its factor and carry per lane.
+// Stage p multiplies what stage p - 1 produced one step earlier, so the
+// stages of one step are independent. A stage before its first limb
+// multiplies a 0 with carry 0.
+struct lane_pipeline {
+  __m512i factors[STAGES];
+  __m512i carries[STAGES];
+  __m512i waiting[STAGES];  // waiting[p]: the limbs stage p takes next, for p >= 1
+};
+
+// One limb per lane through one stage: returns acc mod 10^8 (with the stray
+// 2^52) and leaves acc / 10^8 as the carry. With a factor M <= VECTOR_MAX_FACTOR,
+// acc = M * limb + carry < 2^52, so the quotient is exact.
+VECTOR_INLINE __m512i multiply_stage(__m512i& carry, __m512i factor, __m512i limb) {
+  const __m512i acc = _mm512_madd52lo_epu64(carry, factor, limb);
+  const __m512i scaled = _mm512_madd52hi_epu64(_mm512_setzero_si512(), acc, _mm512_set1_epi64(QUOTIENT_MAGIC));
+  carry = _mm512_srli_epi64(scaled, QUOTIENT_SHIFT);
+  return _mm512_madd52lo_epu64(acc, carry, _mm512_set1_epi64(MINUS_LIMB_BASE));
+}
+
+// One step: `limbs` enter stage 0; returns what leaves the last stage.
+VECTOR_INLINE __m512i step(lane_pipeline& pipe, __m512i limbs) {
+  __m512i leaving = _mm512_setzero_si512();
+  // From the last stage down, so that each stage takes its input before the
+  // stage below replaces it.
+#pragma GCC unroll 16
+  for (int32_t p = STAGES - 1; p >= 0; --p) {
+    const __m512i produced = multiply_stage(pipe.carries[p], pipe.factors[p], p == 0 ? limbs : pipe.waiting[p]);
+    if (p == STAGES - 1) {
+      leaving = produced;
+    } else {
+      pipe.waiting[p + 1] = produced;
+    }
+  }
+  return leaving;
+}
+
+// Adds the number with base-10^8 limbs `limbs` (lowest first, each below 10^8
+// in its low 52 bits) into the store from slot `slot` up, and ripples the
+// carry. Returns one past the highest slot written, or `slot` if the number is
+// 0. Stops the program rather than write past the end of the store.
+int32_t add_into_store(int32_t slot, const uint64_t* limbs, int32_t count) {
+  int8_t digits[STAGES * VECTOR_LIMB_DIGITS];
+  int32_t length = 0;
+  for (int32_t j = 0; j < count; ++j) {
+    uint64_t limb = limbs[j] & LOW_52_BITS;
+    for (int32_t d = 0; d < VECTOR_LIMB_DIGITS; ++d, limb /= 10) {
+      digits[j * VECTOR_LIMB_DIGITS + d] = static_cast<int8_t>(limb % 10);
+      if (limb % 10 != 0) length = j * VECTOR_LIMB_DIGITS + d + 1;
+    }
+  }
+  int32_t carry = 0;
+  int32_t k = slot;
+  for (int32_t i = 0; i < length || carry != 0; ++i, ++k) {
+    if (k >= DIGIT_CAPACITY) stop_on_full_store();
+    const int32_t sum = digit_store[k] + (i < length ? digits[i] : 0) + carry;
+    carry = sum >= 10 ? 1 : 0;
+    digit_store[k] = sum - 10 * carry;
+  }
+  return k;
+}
+
+}  // namespace
+
+bool vector_sweep_supported() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512ifma") && __builtin_cpu_supports("avx512vbmi");
+}
+
+int32_t vector_segment_digits(int32_t top) {
+  assert(top >= 0 && top < DIGIT_CAPACITY);
+  return (top / BLOCK_DIGITS + 1) * VECTOR_LIMB_DIGITS;
+}
+
+VECTOR_CODE int32_t vector_multiply_by(std::span<const uint64_t> factors, int32_t top) {
+  assert(!factors.empty() && factors.size() <= STAGES && top >= 0 && top < DIGIT_CAPACITY);
+  lane_pipeline pipe{};
+  for (int32_t p = 0; p < STAGES; ++p) {
+    // Missing stages multiply by 1, which passes every limb through unchanged.
+    const uint64_t factor = p < static_cast<int32_t>(factors.size()) ? factors[p] : 1;
+    assert(factor >= 1 && factor <= VECTOR_MAX_FACTOR);
+    pipe.factors[p] = _mm512_set1_epi64(static_cast<int64_t>(factor));
+    pipe.carries[p] = _mm512_setzero_si512();
+    pipe.waiting[p] = _mm512_setzero_si512();
+  }
+  // Every segment times the factors is its own slots plus a high part below
+  // their product, which fits in STAGES limbs; feeding STAGES limbs of 0 after
+  // the segment's own brings that high part out of the last stage.
+  constexpr int32_t DELAY = STAGES - 1;  // steps from entering stage 0 to leaving the last
+  const int32_t segment = vector_segment_digits(top);
+  const int32_t segment_limbs = segment / VECTOR_LIMB_DIGITS;
+  alignas(64) uint64_t high_parts[STAGES][VECTOR_SEGMENTS];
+  for (int32_t limb = 0; limb < segment_limbs + STAGES + DELAY; ++limb) {
+    // Slots above `top` are 0, so whole segments may be read.
+    const __m512i entering = limb < segment_limbs ? read_limbs(rows_at(segment, limb)) : _mm512_setzero_si512();
+    const __m512i leaving = step(pipe, entering);
+    const int32_t done = limb - DELAY;
+    if (done >= segment_limbs) {
+      _mm512_store_si512(high_parts[done - segment_limbs], leaving);
+    } else if (done >= 0) {
+      write_limbs(rows_at(segment, done), split_limbs(leaving));
+    }
+  }
+  // Each segment's high part belongs at the start of the next segment, and
+  // the last one's above the last segment.
+  int32_t written_end = VECTOR_SEGMENTS * segment;
+  for (int32_t s = 0; s < VECTOR_SEGMENTS; ++s) {
+    uint64_t high_part[STAGES];
+    for (int32_t j = 0; j < STAGES; ++j) high_part[j] = high_parts[j][s];
+    const int32_t end = add_into_store((s + 1) * segment, high_part, STAGES);
+    if (end > written_end) written_end = end;
+  }
+  int32_t new_top = written_end - 1;
+  while (digit_store[new_top] == 0) --new_top;
+  return new_top;
+}

@@ -1,0 +1,40 @@
+// The vector sweep: the same pass over the digit store as multiply_by, for
+// x86-64 processors with AVX-512F, AVX-512BW, AVX-512 IFMA and AVX-512 VBMI.
+// Only the functions of vector_sweep.cpp use those instructions; the rest of
+// the program is built for the baseline x86-64 and asks
+// vector_sweep_supported() before it calls in.
+//
+// The store is split into VECTOR_SEGMENTS segments of equal length, one per
+// 64-bit lane, and each lane carries its own chains through its segment. A
+// lane reads its segment 8 slots at a time as one limb below 10^8.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+inline constexpr int32_t VECTOR_SEGMENTS = 8;
+inline constexpr int32_t VECTOR_LIMB_DIGITS = 8;
+inline constexpr uint64_t VECTOR_LIMB_BASE = 100'000'000;
+
+// The largest factor vector_multiply_by takes. For a limb L < 10^8 and a carry
+// c <= M - 1, the accumulator M * L + c is at most M * 10^8 - 1, and its carry
+// is again at most M - 1; M * 10^8 <= 2^52 keeps every accumulator within the
+// 52 bits that one IFMA multiply reads.
+inline constexpr uint64_t VECTOR_MAX_FACTOR = (uint64_t{1} << 52) / VECTOR_LIMB_BASE;
+
+// How many factors one sweep of vector_multiply_by applies.
+inline constexpr int32_t VECTOR_SWEEP_FACTORS = 12;
+
+// Whether this processor (and its operating system) runs vector_multiply_by.
+bool vector_sweep_supported();
+
+// The length in slots of each of the VECTOR_SEGMENTS segments a sweep splits a
+// value with `top` into: a whole number of limbs, the fewest that cover slots
+// 0 to `top`.
+// Requires: 0 <= top < DIGIT_CAPACITY.
+int32_t vector_segment_digits(int32_t top);
+
+// The contract of multiply_by, with VECTOR_MAX_FACTOR and
+// VECTOR_SWEEP_FACTORS as the bounds on the factors.
+// Requires: vector_sweep_supported().
+int32_t vector_multiply_by(std::span<const uint64_t> factors, int32_t top);
