@@ -1,25 +1,27 @@
 // Computes n! with one engine and prints its digits, for bench/run.py to time:
-//   engine_bench fast N    the program's engine
-//   engine_bench plain N   the straightforward pass, one multiplier at a time
+//   engine_bench portable N   the portable sweep
+//   engine_bench vector N     the vector sweep (exit status 3 where it cannot run)
+//   engine_bench plain N      the straightforward pass, one multiplier at a time
 // On standard error it prints the digit operations done: slots touched summed
 // over every pass.
 #include <cstdlib>
-#include <cstring>
+#include <string_view>
 #include <iostream>
 
 #include "digit_store.h"
 #include "factorial_run.h"
 #include "plain_pass.h"
+#include "sweep_engine.h"
 
 namespace {
 
 int64_t digit_operations = 0;
 
-int32_t fast_factorial(int32_t n) {
+int32_t sweep_factorial(const sweep_engine& engine, int32_t n) {
   int32_t top = 0;
   for (int32_t first = 1; first <= n;) {
     const int32_t last = progress_block_end(first, n);
-    top = multiply_through(RUN_ENGINE, first, last, top);
+    top = multiply_through(engine, first, last, top);
     first = last + 1;
   }
   return top;
@@ -37,14 +39,21 @@ int32_t plain_factorial(int32_t n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || (std::strcmp(argv[1], "fast") != 0 && std::strcmp(argv[1], "plain") != 0)) {
-    std::cerr << "usage: engine_bench fast|plain N\n";
+  const std::string_view mode = argc == 3 ? argv[1] : "";
+  if (mode != "portable" && mode != "vector" && mode != "plain") {
+    std::cerr << "usage: engine_bench portable|vector|plain N\n";
     return 2;
+  }
+  if (mode == "vector" && vector_engine() == nullptr) {
+    std::cerr << "engine_bench: the vector sweep does not run here\n";
+    return 3;
   }
   const int32_t n = std::atoi(argv[2]);
   std::ios::sync_with_stdio(false);
   reset_to_one();
-  const int32_t top = std::strcmp(argv[1], "fast") == 0 ? fast_factorial(n) : plain_factorial(n);
+  const int32_t top = mode == "plain"      ? plain_factorial(n)
+                      : mode == "portable" ? sweep_factorial(PORTABLE_ENGINE, n)
+                                           : sweep_factorial(*vector_engine(), n);
   write_digits(top, std::cout);
   std::cout << '\n';
   std::cerr << digit_operations << '\n';

@@ -178,7 +178,7 @@ VECTOR_INLINE __m512i step(lane_pipeline& pipe, __m512i limbs) {
   __m512i leaving = _mm512_setzero_si512();
   // From the last stage down, so that each stage takes its input before the
   // stage below replaces it.
-#pragma GCC unroll 16
+#pragma GCC unroll 32
   for (int32_t p = STAGES - 1; p >= 0; --p) {
     const __m512i produced = multiply_stage(pipe.carries[p], pipe.factors[p], p == 0 ? limbs : pipe.waiting[p]);
     if (p == STAGES - 1) {
