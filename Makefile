@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets; see README.md.
-.PHONY: run build test asan fuzz bench deb format-check tidy
+.PHONY: run build test asan portable fuzz bench deb format-check tidy
 
 run: build
 	./build/release/factorial
@@ -15,6 +15,10 @@ test:
 asan:
 	cmake --workflow --preset asan
 
+# The whole test suite built without the vector sweep (FACTORIAL_SIMD=OFF).
+portable:
+	cmake --workflow --preset portable
+
 # Fuzzes the dialogue for FUZZ_SECONDS; new inputs go to build/fuzz/corpus,
 # findings to build/fuzz/ (copy them to tests/fuzz/corpus to keep them).
 FUZZ_SECONDS ?= 60
@@ -26,7 +30,7 @@ fuzz:
 	  -dict=$(CURDIR)/tests/fuzz/dialogue.dict -artifact_prefix=$(CURDIR)/build/fuzz/ \
 	  $(CURDIR)/build/fuzz/corpus $(CURDIR)/tests/fuzz/corpus
 
-# Times the engine against the straightforward pass, bc, python3 and GMP.
+# Times both sweeps against the straightforward pass, bc, python3 and GMP.
 bench:
 	command -v bc >/dev/null || (apt-get update && apt-get install -y bc)
 	cmake --preset release

@@ -5,8 +5,8 @@
 // On standard error it prints the digit operations done: slots touched summed
 // over every pass.
 #include <cstdlib>
-#include <string_view>
 #include <iostream>
+#include <string_view>
 
 #include "digit_store.h"
 #include "factorial_run.h"

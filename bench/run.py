@@ -1,12 +1,13 @@
-"""Times the fast engine against the straightforward pass and other programs.
+"""Times both sweeps of the program against the straightforward pass and other programs.
 
 Usage: run.py BUILD_DIR [ROUNDS]   (make bench runs it)
 
 Every contender computes n! and prints its digits; the digits are checked to
-be the same. Each round runs the fast engine and then every contender once,
-so each ratio is taken between runs made side by side; the table shows the
-median of each contender's paired ratios, contender time / engine time, so a
-figure above 1 means the engine is faster.
+be the same. Each round runs each engine and then every contender once, so
+each ratio is taken between runs made side by side; a table shows the median
+of each contender's paired ratios, contender time / engine time, so a figure
+above 1 means the engine is faster. The vector sweep's table is left out
+where the processor cannot run it.
 """
 
 import os
@@ -59,14 +60,24 @@ def cycles_per_digit_operation(command, digit_operations):
     return None
 
 
+ENGINES = {
+    "portable": "portable sweep (every processor)",
+    "vector": "vector sweep (x86-64 with AVX-512F, VL, BW, IFMA and VBMI)",
+}
+
+
 def main():
     build = sys.argv[1]
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-    engine = os.path.join(build, "engine_bench")
+    program = os.path.join(build, "engine_bench")
+    engines = [engine for engine in ENGINES
+               if subprocess.run([program, engine, "1"], capture_output=True).returncode == 0]
+    for engine in ENGINES.keys() - engines:
+        print(f"(the {ENGINES[engine]} does not run here: left out)")
     with tempfile.TemporaryDirectory() as scratch:
         gmp = gmp_program(scratch)
         contenders = {
-            "plain pass": lambda n: timed([engine, "plain", str(n)]),
+            "plain pass": lambda n: timed([program, "plain", str(n)]),
             "bc": bc_factorial if shutil.which("bc") else None,
             "python3": python_factorial,
             "GMP": (lambda n: timed([gmp, str(n)])) if gmp else None,
@@ -74,26 +85,38 @@ def main():
         present = {name: run for name, run in contenders.items() if run is not None}
         for name in contenders.keys() - present.keys():
             print(f"({name} is not installed here: left out)")
-        print(f"ratios: contender time / fast engine time, median of {rounds} paired rounds")
-        print(f"{'n':>7} " + " ".join(f"{name:>12}" for name in present))
+        # The other engine is a contender of its own in each engine's table.
+        columns = {engine: list(present) + [other for other in engines if other != engine] for engine in engines}
+        ratios = {(engine, n): {name: [] for name in columns[engine]} for engine in engines for n in SIZES}
         for n in SIZES:
-            ratios = {name: [] for name in present}
             for _ in range(rounds):
-                engine_seconds, digits = timed([engine, "fast", str(n)])
-                for name, run in present.items():
-                    seconds, their_digits = run(n)
-                    if their_digits != digits:
-                        sys.exit(f"{name} printed other digits than the engine for {n}!")
-                    ratios[name].append(seconds / engine_seconds)
-            print(f"{n:>7} " + " ".join(f"{statistics.median(ratios[name]):>11.2f}x" for name in present))
-        report_cycles(engine)
+                seconds = {}
+                digits = None
+                for name, run in [(engine, lambda n, e=engine: timed([program, e, str(n)])) for engine in engines] + \
+                        list(present.items()):
+                    seconds[name], their_digits = run(n)
+                    if digits is not None and their_digits != digits:
+                        sys.exit(f"{name} printed other digits than the {engines[0]} sweep for {n}!")
+                    digits = their_digits
+                for engine in engines:
+                    for name in columns[engine]:
+                        ratios[engine, n][name].append(seconds[name] / seconds[engine])
+        print(f"ratios: contender time / engine time, median of {rounds} paired rounds")
+        for engine in engines:
+            print(f"{ENGINES[engine]}:")
+            print(f"{'n':>7} " + " ".join(f"{name:>12}" for name in columns[engine]))
+            for n in SIZES:
+                print(f"{n:>7} " + " ".join(f"{statistics.median(ratios[engine, n][name]):>11.2f}x"
+                                            for name in columns[engine]))
+        report_cycles(program, engines)
 
 
-def report_cycles(engine):
+def report_cycles(program, engines):
     n = SIZES[-1]
-    plain = subprocess.run([engine, "plain", str(n)], capture_output=True, text=True, check=True)
+    plain = subprocess.run([program, "plain", str(n)], capture_output=True, text=True, check=True)
     digit_operations = int(plain.stderr.split()[0])
-    figures = {mode: cycles_per_digit_operation([engine, mode, str(n)], digit_operations) for mode in ("plain", "fast")}
+    figures = {mode: cycles_per_digit_operation([program, mode, str(n)], digit_operations)
+               for mode in ["plain"] + engines}
     if None in figures.values():
         print("(perf stat cannot count cycles on this machine: no cycles per digit operation)")
         return

@@ -13,8 +13,8 @@ inline constexpr int32_t MOST_SWEEP_FACTORS = 32;
 // One implementation of the sweep and the bounds on what it takes.
 struct sweep_engine {
   const char* name;
-  uint64_t max_factor;   // the largest factor one sweep takes
-  int32_t max_factors;   // the most factors one sweep takes, at most MOST_SWEEP_FACTORS
+  uint64_t max_factor;  // the largest factor one sweep takes
+  int32_t max_factors;  // the most factors one sweep takes, at most MOST_SWEEP_FACTORS
   int32_t (*multiply_by)(std::span<const uint64_t> factors, int32_t top);
 };
 

@@ -123,7 +123,8 @@ std::vector<int32_t> digits_with_runs_of_nines(std::mt19937_64& random, int32_t 
   };
   nines_around(length);
   for (int32_t border : borders) nines_around(border);
-  for (int32_t limb_digits : {LIMB_DIGITS, 8}) nines_around(static_cast<int32_t>(random() % length) / limb_digits * limb_digits);
+  for (int32_t limb_digits : {LIMB_DIGITS, 8})
+    nines_around(static_cast<int32_t>(random() % length) / limb_digits * limb_digits);
   if (random() % 5 == 0) std::fill(digits.begin(), digits.end(), 9);
   return digits;
 }
