@@ -8,7 +8,7 @@
 #include <span>
 
 // No engine takes more factors in one sweep than this.
-inline constexpr int32_t MOST_SWEEP_FACTORS = 32;
+inline constexpr int32_t MOST_SWEEP_FACTORS = 64;
 
 // One implementation of the sweep and the bounds on what it takes.
 struct sweep_engine {

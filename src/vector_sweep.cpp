@@ -10,6 +10,7 @@
 
 #include <cassert>
 #include <cstddef>
+#include <cstring>
 
 #include "digit_store.h"
 
@@ -22,6 +23,7 @@
 namespace {
 
 constexpr int32_t STAGES = VECTOR_SWEEP_FACTORS;
+constexpr int32_t BLOCK_LIMBS = 8;  // limbs of each segment a block keeps in registers
 constexpr int32_t BLOCK_DIGITS = VECTOR_SEGMENTS * VECTOR_LIMB_DIGITS;  // one limb of every segment
 constexpr uint64_t LOW_52_BITS = (uint64_t{1} << 52) - 1;
 
@@ -153,19 +155,9 @@ VECTOR_INLINE void write_limbs(const segment_rows& rows, __m512i digits) {
   }
 }
 
-// The lanes' pipeline: STAGES stages, each with its factor and carry per lane.
-// Stage p multiplies what stage p - 1 produced one step earlier, so the
-// stages of one step are independent. A stage before its first limb
-// multiplies a 0 with carry 0.
-struct lane_pipeline {
-  __m512i factors[STAGES];
-  __m512i carries[STAGES];
-  __m512i waiting[STAGES];  // waiting[p]: the limbs stage p takes next, for p >= 1
-};
-
 // One limb per lane through one stage: returns acc mod 10^8 (with the stray
-// 2^52) and leaves acc / 10^8 as the carry. With a factor M <= VECTOR_MAX_FACTOR,
-// acc = M * limb + carry < 2^52, so the quotient is exact.
+// 2^52) and leaves acc / 10^8 as the carry. With a factor M <= VECTOR_MAX_FACTOR
+// and a carry below M, acc = M * limb + carry < 2^52, so the quotient is exact.
 VECTOR_INLINE __m512i multiply_stage(__m512i& carry, __m512i factor, __m512i limb) {
   const __m512i acc = _mm512_madd52lo_epu64(carry, factor, limb);
   const __m512i scaled = _mm512_madd52hi_epu64(_mm512_setzero_si512(), acc, _mm512_set1_epi64(QUOTIENT_MAGIC));
@@ -173,42 +165,33 @@ VECTOR_INLINE __m512i multiply_stage(__m512i& carry, __m512i factor, __m512i lim
   return _mm512_madd52lo_epu64(acc, carry, _mm512_set1_epi64(MINUS_LIMB_BASE));
 }
 
-// One step: `limbs` enter stage 0; returns what leaves the last stage.
-VECTOR_INLINE __m512i step(lane_pipeline& pipe, __m512i limbs) {
-  __m512i leaving = _mm512_setzero_si512();
-  // From the last stage down, so that each stage takes its input before the
-  // stage below replaces it.
-#pragma GCC unroll 32
-  for (int32_t p = STAGES - 1; p >= 0; --p) {
-    const __m512i produced = multiply_stage(pipe.carries[p], pipe.factors[p], p == 0 ? limbs : pipe.waiting[p]);
-    if (p == STAGES - 1) {
-      leaving = produced;
-    } else {
-      pipe.waiting[p + 1] = produced;
-    }
+// Multiplies the BLOCK_LIMBS limbs of every lane in `block` by every factor in
+// turn, one carry per factor and lane, carried over from the block before.
+// The limbs stay in registers for all the factors; the carry of each factor
+// is a chain through the block, and the chains of successive factors overlap,
+// factor p + 1 starting on a limb as soon as factor p has finished it.
+VECTOR_INLINE void multiply_block(__m512i (&block)[BLOCK_LIMBS], const uint64_t (*factors)[VECTOR_SEGMENTS],
+                                  __m512i* carries) {
+  for (int32_t p = 0; p < STAGES; ++p) {
+    __m512i carry = carries[p];
+    const __m512i factor = _mm512_load_si512(factors[p]);
+#pragma GCC unroll 8
+    for (int32_t k = 0; k < BLOCK_LIMBS; ++k) block[k] = multiply_stage(carry, factor, block[k]);
+    carries[p] = carry;
   }
-  return leaving;
 }
 
-// Adds the number with base-10^8 limbs `limbs` (lowest first, each below 10^8
-// in its low 52 bits) into the store from slot `slot` up, and ripples the
-// carry. Returns one past the highest slot written, or `slot` if the number is
-// 0. Stops the program rather than write past the end of the store.
-int32_t add_into_store(int32_t slot, const uint64_t* limbs, int32_t count) {
-  int8_t digits[STAGES * VECTOR_LIMB_DIGITS];
-  int32_t length = 0;
-  for (int32_t j = 0; j < count; ++j) {
-    uint64_t limb = limbs[j] & LOW_52_BITS;
-    for (int32_t d = 0; d < VECTOR_LIMB_DIGITS; ++d, limb /= 10) {
-      digits[j * VECTOR_LIMB_DIGITS + d] = static_cast<int8_t>(limb % 10);
-      if (limb % 10 != 0) length = j * VECTOR_LIMB_DIGITS + d + 1;
-    }
-  }
+// Adds the decimal number `digits` (`count` of them, least significant first)
+// into the store from slot `slot` up, and ripples the carry. Returns one past
+// the highest slot written, or `slot` if the number is 0. Stops the program
+// rather than write past the end of the store.
+int32_t add_into_store(int32_t slot, const uint8_t* digits, int32_t count) {
+  while (count > 0 && digits[count - 1] == 0) --count;
   int32_t carry = 0;
   int32_t k = slot;
-  for (int32_t i = 0; i < length || carry != 0; ++i, ++k) {
+  for (int32_t i = 0; i < count || carry != 0; ++i, ++k) {
     if (k >= DIGIT_CAPACITY) stop_on_full_store();
-    const int32_t sum = digit_store[k] + (i < length ? digits[i] : 0) + carry;
+    const int32_t sum = digit_store[k] + (i < count ? digits[i] : 0) + carry;
     carry = sum >= 10 ? 1 : 0;
     digit_store[k] = sum - 10 * carry;
   }
@@ -230,40 +213,48 @@ int32_t vector_segment_digits(int32_t top) {
 
 VECTOR_CODE int32_t vector_multiply_by(std::span<const uint64_t> factors, int32_t top) {
   assert(!factors.empty() && factors.size() <= STAGES && top >= 0 && top < DIGIT_CAPACITY);
-  lane_pipeline pipe{};
+  alignas(64) uint64_t lane_factors[STAGES][VECTOR_SEGMENTS];
+  __m512i carries[STAGES];
   for (int32_t p = 0; p < STAGES; ++p) {
-    // Missing stages multiply by 1, which passes every limb through unchanged.
+    // Missing factors are 1, which passes every limb through unchanged.
     const uint64_t factor = p < static_cast<int32_t>(factors.size()) ? factors[p] : 1;
     assert(factor >= 1 && factor <= VECTOR_MAX_FACTOR);
-    pipe.factors[p] = _mm512_set1_epi64(static_cast<int64_t>(factor));
-    pipe.carries[p] = _mm512_setzero_si512();
-    pipe.waiting[p] = _mm512_setzero_si512();
+    for (uint64_t& lane : lane_factors[p]) lane = factor;
+    carries[p] = _mm512_setzero_si512();
   }
-  // Every segment times the factors is its own slots plus a high part below
-  // their product, which fits in STAGES limbs; feeding STAGES limbs of 0 after
-  // the segment's own brings that high part out of the last stage.
-  constexpr int32_t DELAY = STAGES - 1;  // steps from entering stage 0 to leaving the last
+  // Each segment times the factors is its own slots plus a high part below
+  // their product, which fits in STAGES limbs; running STAGES limbs of 0
+  // through after the segment's own brings that high part out, as digits.
   const int32_t segment = vector_segment_digits(top);
   const int32_t segment_limbs = segment / VECTOR_LIMB_DIGITS;
-  alignas(64) uint64_t high_parts[STAGES][VECTOR_SEGMENTS];
-  for (int32_t limb = 0; limb < segment_limbs + STAGES + DELAY; ++limb) {
-    // Slots above `top` are 0, so whole segments may be read.
-    const __m512i entering = limb < segment_limbs ? read_limbs(rows_at(segment, limb)) : _mm512_setzero_si512();
-    const __m512i leaving = step(pipe, entering);
-    const int32_t done = limb - DELAY;
-    if (done >= segment_limbs) {
-      _mm512_store_si512(high_parts[done - segment_limbs], leaving);
-    } else if (done >= 0) {
-      write_limbs(rows_at(segment, done), split_limbs(leaving));
+  alignas(64) uint8_t high_digits[STAGES + BLOCK_LIMBS][VECTOR_SEGMENTS * VECTOR_LIMB_DIGITS];
+  for (int32_t first = 0; first < segment_limbs + STAGES; first += BLOCK_LIMBS) {
+    __m512i block[BLOCK_LIMBS];
+#pragma GCC unroll 8
+    for (int32_t k = 0; k < BLOCK_LIMBS; ++k) {
+      // Slots above `top` are 0, so whole segments may be read.
+      block[k] = first + k < segment_limbs ? read_limbs(rows_at(segment, first + k)) : _mm512_setzero_si512();
+    }
+    multiply_block(block, lane_factors, carries);
+#pragma GCC unroll 8
+    for (int32_t k = 0; k < BLOCK_LIMBS; ++k) {
+      const int32_t limb = first + k;
+      if (limb < segment_limbs) {
+        write_limbs(rows_at(segment, limb), split_limbs(block[k]));
+      } else {
+        _mm512_store_si512(high_digits[limb - segment_limbs], split_limbs(block[k]));
+      }
     }
   }
   // Each segment's high part belongs at the start of the next segment, and
   // the last one's above the last segment.
   int32_t written_end = VECTOR_SEGMENTS * segment;
   for (int32_t s = 0; s < VECTOR_SEGMENTS; ++s) {
-    uint64_t high_part[STAGES];
-    for (int32_t j = 0; j < STAGES; ++j) high_part[j] = high_parts[j][s];
-    const int32_t end = add_into_store((s + 1) * segment, high_part, STAGES);
+    uint8_t high_part[STAGES * VECTOR_LIMB_DIGITS];
+    for (int32_t j = 0; j < STAGES; ++j) {
+      std::memcpy(high_part + j * VECTOR_LIMB_DIGITS, high_digits[j] + s * VECTOR_LIMB_DIGITS, VECTOR_LIMB_DIGITS);
+    }
+    const int32_t end = add_into_store((s + 1) * segment, high_part, STAGES * VECTOR_LIMB_DIGITS);
     if (end > written_end) written_end = end;
   }
   int32_t new_top = written_end - 1;

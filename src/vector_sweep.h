@@ -23,7 +23,7 @@ inline constexpr uint64_t VECTOR_LIMB_BASE = 100'000'000;
 inline constexpr uint64_t VECTOR_MAX_FACTOR = (uint64_t{1} << 52) / VECTOR_LIMB_BASE;
 
 // How many factors one sweep of vector_multiply_by applies.
-inline constexpr int32_t VECTOR_SWEEP_FACTORS = 32;
+inline constexpr int32_t VECTOR_SWEEP_FACTORS = 64;
 
 // Whether this processor (and its operating system) runs vector_multiply_by.
 bool vector_sweep_supported();
