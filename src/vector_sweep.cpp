@@ -24,11 +24,11 @@ namespace {
 
 constexpr int32_t STAGES = VECTOR_SWEEP_FACTORS;
 constexpr int32_t BLOCK_LIMBS = 8;  // limbs of each segment a block keeps in registers
-constexpr int32_t BLOCK_DIGITS = VECTOR_SEGMENTS * VECTOR_LIMB_DIGITS;  // one limb of every segment
+constexpr int32_t ROW_DIGITS = VECTOR_SEGMENTS * VECTOR_LIMB_DIGITS;  // a limb of every segment
 constexpr uint64_t LOW_52_BITS = (uint64_t{1} << 52) - 1;
 
 static_assert(VECTOR_SEGMENTS == 8 && VECTOR_LIMB_DIGITS == 8, "a limb of every segment fills one 512-bit vector");
-static_assert(DIGIT_CAPACITY % BLOCK_DIGITS == 0, "the segments of the largest value end at the end of the store");
+static_assert(DIGIT_CAPACITY % ROW_DIGITS == 0, "the segments of the largest value end at the end of the store");
 
 // The quotient of an accumulator by 10^8 is hi52(acc * QUOTIENT_MAGIC) >> 26,
 // that is floor(acc * QUOTIENT_MAGIC / 2^78), with QUOTIENT_MAGIC =
@@ -84,7 +84,7 @@ constexpr byte_pattern low_word_twice() {
 // bytes of lanes 2q and 2q + 1, one per dword.
 constexpr byte_pattern spread_lane_pair(int32_t q) {
   byte_pattern pattern{};
-  for (int32_t d = 0; d < 16; ++d) pattern.bytes[4 * d] = static_cast<uint8_t>(16 * q + d);
+  for (int32_t i = 0; i < 64; i += 4) pattern.bytes[i] = static_cast<uint8_t>(16 * q + i / 4);
   return pattern;
 }
 
@@ -111,11 +111,11 @@ segment_rows rows_at(int32_t segment, int32_t limb) {
 // The 8 digits at rows.row[s], for every s, as one limb per lane, plus the
 // stray 2^52. Each slot holds a digit below 10, so its low byte is the digit.
 VECTOR_INLINE __m512i read_limbs(const segment_rows& rows) {
-  __m512i pairs[4];
-  for (int32_t q = 0; q < 4; ++q) {
-    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows.row[2 * q]));
-    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows.row[2 * q + 1]));
-    pairs[q] = _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+  __m512i pairs[VECTOR_SEGMENTS / 2];
+  for (int32_t s = 0; s < VECTOR_SEGMENTS; s += 2) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows.row[s]));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows.row[s + 1]));
+    pairs[s / 2] = _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
   }
   const __m512i bytes_0123 = _mm512_permutex2var_epi8(pairs[0], load_pattern(LOW_BYTE_OF_EACH_DWORD), pairs[1]);
   const __m512i bytes_4567 = _mm512_permutex2var_epi8(pairs[2], load_pattern(LOW_BYTE_OF_EACH_DWORD), pairs[3]);
@@ -146,12 +146,12 @@ VECTOR_INLINE __m512i split_limbs(__m512i limbs) {
 VECTOR_INLINE void write_limbs(const segment_rows& rows, __m512i digits) {
   // Spreading the bytes of lanes 2q and 2q + 1 over the low bytes of 16 dwords.
   constexpr __mmask64 LOW_BYTES = 0x1111'1111'1111'1111;
-  for (int32_t q = 0; q < 4; ++q) {
-    const __m512i slots = _mm512_maskz_permutexvar_epi8(LOW_BYTES, load_pattern(SPREAD_LANE_PAIR[q]), digits);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows.row[2 * q]), _mm512_castsi512_si256(slots));
+  for (int32_t s = 0; s < VECTOR_SEGMENTS; s += 2) {
+    const __m512i slots = _mm512_maskz_permutexvar_epi8(LOW_BYTES, load_pattern(SPREAD_LANE_PAIR[s / 2]), digits);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows.row[s]), _mm512_castsi512_si256(slots));
     // The upper 8 dwords go to the odd segment: a masked store 8 slots early
-    // writes exactly them (segment 2q + 1 starts at least 8 slots in).
-    _mm512_mask_storeu_epi32(rows.row[2 * q + 1] - 8, 0xFF00, slots);
+    // writes exactly them (an odd segment starts at least 8 slots in).
+    _mm512_mask_storeu_epi32(rows.row[s + 1] - 8, 0xFF00, slots);
   }
 }
 
@@ -170,13 +170,13 @@ VECTOR_INLINE __m512i multiply_stage(__m512i& carry, __m512i factor, __m512i lim
 // The limbs stay in registers for all the factors; the carry of each factor
 // is a chain through the block, and the chains of successive factors overlap,
 // factor p + 1 starting on a limb as soon as factor p has finished it.
-VECTOR_INLINE void multiply_block(__m512i (&block)[BLOCK_LIMBS], const uint64_t (*factors)[VECTOR_SEGMENTS],
-                                  __m512i* carries) {
+VECTOR_INLINE void multiply_block(__m512i (&block)[BLOCK_LIMBS], const uint64_t (&factors)[STAGES],
+                                  __m512i (&carries)[STAGES]) {
   for (int32_t p = 0; p < STAGES; ++p) {
     __m512i carry = carries[p];
-    const __m512i factor = _mm512_load_si512(factors[p]);
+    const __m512i factor = _mm512_set1_epi64(static_cast<int64_t>(factors[p]));
 #pragma GCC unroll 8
-    for (int32_t k = 0; k < BLOCK_LIMBS; ++k) block[k] = multiply_stage(carry, factor, block[k]);
+    for (__m512i& limb : block) limb = multiply_stage(carry, factor, limb);
     carries[p] = carry;
   }
 }
@@ -208,18 +208,17 @@ bool vector_sweep_supported() {
 
 int32_t vector_segment_digits(int32_t top) {
   assert(top >= 0 && top < DIGIT_CAPACITY);
-  return (top / BLOCK_DIGITS + 1) * VECTOR_LIMB_DIGITS;
+  return (top / ROW_DIGITS + 1) * VECTOR_LIMB_DIGITS;
 }
 
 VECTOR_CODE int32_t vector_multiply_by(std::span<const uint64_t> factors, int32_t top) {
   assert(!factors.empty() && factors.size() <= STAGES && top >= 0 && top < DIGIT_CAPACITY);
-  alignas(64) uint64_t lane_factors[STAGES][VECTOR_SEGMENTS];
+  uint64_t stage_factors[STAGES];
   __m512i carries[STAGES];
   for (int32_t p = 0; p < STAGES; ++p) {
     // Missing factors are 1, which passes every limb through unchanged.
-    const uint64_t factor = p < static_cast<int32_t>(factors.size()) ? factors[p] : 1;
-    assert(factor >= 1 && factor <= VECTOR_MAX_FACTOR);
-    for (uint64_t& lane : lane_factors[p]) lane = factor;
+    stage_factors[p] = p < static_cast<int32_t>(factors.size()) ? factors[p] : 1;
+    assert(stage_factors[p] >= 1 && stage_factors[p] <= VECTOR_MAX_FACTOR);
     carries[p] = _mm512_setzero_si512();
   }
   // Each segment times the factors is its own slots plus a high part below
@@ -235,7 +234,7 @@ VECTOR_CODE int32_t vector_multiply_by(std::span<const uint64_t> factors, int32_
       // Slots above `top` are 0, so whole segments may be read.
       block[k] = first + k < segment_limbs ? read_limbs(rows_at(segment, first + k)) : _mm512_setzero_si512();
     }
-    multiply_block(block, lane_factors, carries);
+    multiply_block(block, stage_factors, carries);
 #pragma GCC unroll 8
     for (int32_t k = 0; k < BLOCK_LIMBS; ++k) {
       const int32_t limb = first + k;
@@ -251,8 +250,9 @@ VECTOR_CODE int32_t vector_multiply_by(std::span<const uint64_t> factors, int32_
   int32_t written_end = VECTOR_SEGMENTS * segment;
   for (int32_t s = 0; s < VECTOR_SEGMENTS; ++s) {
     uint8_t high_part[STAGES * VECTOR_LIMB_DIGITS];
-    for (int32_t j = 0; j < STAGES; ++j) {
-      std::memcpy(high_part + j * VECTOR_LIMB_DIGITS, high_digits[j] + s * VECTOR_LIMB_DIGITS, VECTOR_LIMB_DIGITS);
+    for (std::size_t j = 0; j < STAGES; ++j) {
+      std::memcpy(high_part + j * VECTOR_LIMB_DIGITS, &high_digits[j][static_cast<std::size_t>(s) * VECTOR_LIMB_DIGITS],
+                  VECTOR_LIMB_DIGITS);
     }
     const int32_t end = add_into_store((s + 1) * segment, high_part, STAGES * VECTOR_LIMB_DIGITS);
     if (end > written_end) written_end = end;

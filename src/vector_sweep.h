@@ -6,7 +6,10 @@
 //
 // The store is split into VECTOR_SEGMENTS segments of equal length, one per
 // 64-bit lane, and each lane carries its own chains through its segment. A
-// lane reads its segment 8 slots at a time as one limb below 10^8.
+// lane reads its segment 8 slots at a time as one limb below 10^8, takes
+// eight limbs at a time into registers, applies every factor of the sweep to
+// them there and writes them back one digit per slot. What each segment
+// carries out at its end is then added into the next one.
 #pragma once
 
 #include <cstdint>
