@@ -30,7 +30,21 @@ constexpr uint64_t LOW_52_BITS = (uint64_t{1} << 52) - 1;
 static_assert(VECTOR_SEGMENTS == 8 && VECTOR_LIMB_DIGITS == 8, "a limb of every segment fills one 512-bit vector");
 static_assert(DIGIT_CAPACITY % ROW_DIGITS == 0, "the segments of the largest value end at the end of the store");
 
-// The quotient of an accumulator by 10^8 is hi52(acc * QUOTIENT_MAGIC) >> 26,
+// Every factor but the last of a sweep is applied with a quotient that may
+// come out one short, which leaves its limbs in [0, 2 * 10^8) instead of
+// [0, 10^8): one multiply fewer per limb and factor. The value the limbs and
+// carries stand for stays exact, and the last factor reduces every limb fully.
+//
+// The short quotient of an accumulator acc < 2^52 is q' = hi52(acc * SHORT_MAGIC)
+// with SHORT_MAGIC = floor(2^52 / 10^8). Since 2^52 / 10^8 - SHORT_MAGIC < 1,
+// acc / 10^8 - 1 < acc * SHORT_MAGIC / 2^52 <= acc / 10^8, so q' is q or
+// q - 1 for the true quotient q, and acc - q' * 10^8 < 2 * 10^8. Its carry q'
+// is at most 2M for a factor M: with limb <= 2 * 10^8 - 1 and carry <= 2M,
+// acc <= 2M * 10^8 + M, so q <= 2M while M < 10^8.
+constexpr uint64_t SHORT_MAGIC = (uint64_t{1} << 52) / VECTOR_LIMB_BASE;
+static_assert(VECTOR_MAX_FACTOR * (2 * VECTOR_LIMB_BASE + 1) <= LOW_52_BITS, "every accumulator stays below 2^52");
+
+// The exact quotient of acc < 2^52 by 10^8 is hi52(acc * QUOTIENT_MAGIC) >> 26,
 // that is floor(acc * QUOTIENT_MAGIC / 2^78), with QUOTIENT_MAGIC =
 // ceil(2^78 / 10^8) < 2^52. Writing QUOTIENT_MAGIC * 10^8 = 2^78 + e,
 // acc * QUOTIENT_MAGIC / 2^78 = acc / 10^8 + acc * e / (10^8 * 2^78), and the
@@ -41,12 +55,11 @@ constexpr int QUOTIENT_SHIFT = 26;
 static_assert(QUOTIENT_MAGIC < (uint64_t{1} << 52));
 static_assert(uint128{QUOTIENT_MAGIC} * VECTOR_LIMB_BASE - (uint128{1} << 78) < (uint64_t{1} << 26),
               "e < 2^26, so acc * e < 2^78 for every acc < 2^52");
-static_assert(VECTOR_MAX_FACTOR * VECTOR_LIMB_BASE - 1 <= LOW_52_BITS, "every accumulator stays below 2^52");
 
 // lo52(q * (2^52 - 10^8)) = 2^52 - q * 10^8 for 0 < q * 10^8 < 2^52, so adding
-// it to acc leaves acc mod 10^8 in the low 52 bits, with bit 52 set when q > 0.
-// That stray bit is harmless: the IFMA multiplies that read a limb read only
-// its low 52 bits, and the digit split clears it first.
+// it to acc leaves acc - q * 10^8 in the low 52 bits, with bit 52 set when
+// q > 0. That stray bit is harmless: the IFMA multiplies that read a limb read
+// only its low 52 bits, and the digit split clears it first.
 constexpr uint64_t MINUS_LIMB_BASE = (uint64_t{1} << 52) - VECTOR_LIMB_BASE;
 
 // The qword of every 8 digit bytes is parsed as x = lo + hi * 2^32 with lo and
@@ -155,30 +168,45 @@ VECTOR_INLINE void write_limbs(const segment_rows& rows, __m512i digits) {
   }
 }
 
-// One limb per lane through one stage: returns acc mod 10^8 (with the stray
-// 2^52) and leaves acc / 10^8 as the carry. With a factor M <= VECTOR_MAX_FACTOR
-// and a carry below M, acc = M * limb + carry < 2^52, so the quotient is exact.
-VECTOR_INLINE __m512i multiply_stage(__m512i& carry, __m512i factor, __m512i limb) {
+// One limb per lane times `factor`, plus `carry`: returns acc - q' * 10^8,
+// below 2 * 10^8 (with the stray 2^52), and leaves the short quotient q' as
+// the carry. Requires: factor <= VECTOR_MAX_FACTOR; limb < 2 * 10^8 in its
+// low 52 bits; carry <= 2 * factor.
+VECTOR_INLINE __m512i multiply_short(__m512i& carry, __m512i factor, __m512i limb) {
+  const __m512i acc = _mm512_madd52lo_epu64(carry, factor, limb);
+  carry = _mm512_madd52hi_epu64(_mm512_setzero_si512(), acc, _mm512_set1_epi64(SHORT_MAGIC));
+  return _mm512_madd52lo_epu64(acc, carry, _mm512_set1_epi64(MINUS_LIMB_BASE));
+}
+
+// The same with the exact quotient: returns acc mod 10^8 (with the stray
+// 2^52) and leaves acc / 10^8 as the carry.
+VECTOR_INLINE __m512i multiply_exact(__m512i& carry, __m512i factor, __m512i limb) {
   const __m512i acc = _mm512_madd52lo_epu64(carry, factor, limb);
   const __m512i scaled = _mm512_madd52hi_epu64(_mm512_setzero_si512(), acc, _mm512_set1_epi64(QUOTIENT_MAGIC));
   carry = _mm512_srli_epi64(scaled, QUOTIENT_SHIFT);
   return _mm512_madd52lo_epu64(acc, carry, _mm512_set1_epi64(MINUS_LIMB_BASE));
 }
 
-// Multiplies the BLOCK_LIMBS limbs of every lane in `block` by every factor in
-// turn, one carry per factor and lane, carried over from the block before.
+// Multiplies the BLOCK_LIMBS limbs of every lane in `block` (each below 10^8)
+// by factors[0], ..., factors[count - 1] in turn, with one carry per factor
+// and lane, carried over from the block before; the limbs come out reduced.
 // The limbs stay in registers for all the factors; the carry of each factor
 // is a chain through the block, and the chains of successive factors overlap,
 // factor p + 1 starting on a limb as soon as factor p has finished it.
-VECTOR_INLINE void multiply_block(__m512i (&block)[BLOCK_LIMBS], const uint64_t (&factors)[STAGES],
-                                  __m512i (&carries)[STAGES]) {
-  for (int32_t p = 0; p < STAGES; ++p) {
+VECTOR_INLINE void multiply_block(__m512i (&block)[BLOCK_LIMBS], const uint64_t* factors, int32_t count,
+                                  __m512i* carries) {
+  for (int32_t p = 0; p < count - 1; ++p) {
     __m512i carry = carries[p];
     const __m512i factor = _mm512_set1_epi64(static_cast<int64_t>(factors[p]));
 #pragma GCC unroll 8
-    for (__m512i& limb : block) limb = multiply_stage(carry, factor, limb);
+    for (__m512i& limb : block) limb = multiply_short(carry, factor, limb);
     carries[p] = carry;
   }
+  __m512i carry = carries[count - 1];
+  const __m512i factor = _mm512_set1_epi64(static_cast<int64_t>(factors[count - 1]));
+#pragma GCC unroll 8
+  for (__m512i& limb : block) limb = multiply_exact(carry, factor, limb);
+  carries[count - 1] = carry;
 }
 
 // Adds the decimal number `digits` (`count` of them, least significant first)
@@ -213,28 +241,26 @@ int32_t vector_segment_digits(int32_t top) {
 
 VECTOR_CODE int32_t vector_multiply_by(std::span<const uint64_t> factors, int32_t top) {
   assert(!factors.empty() && factors.size() <= STAGES && top >= 0 && top < DIGIT_CAPACITY);
-  uint64_t stage_factors[STAGES];
+  const auto count = static_cast<int32_t>(factors.size());
   __m512i carries[STAGES];
-  for (int32_t p = 0; p < STAGES; ++p) {
-    // Missing factors are 1, which passes every limb through unchanged.
-    stage_factors[p] = p < static_cast<int32_t>(factors.size()) ? factors[p] : 1;
-    assert(stage_factors[p] >= 1 && stage_factors[p] <= VECTOR_MAX_FACTOR);
+  for (int32_t p = 0; p < count; ++p) {
+    assert(factors[p] >= 1 && factors[p] <= VECTOR_MAX_FACTOR);
     carries[p] = _mm512_setzero_si512();
   }
   // Each segment times the factors is its own slots plus a high part below
-  // their product, which fits in STAGES limbs; running STAGES limbs of 0
-  // through after the segment's own brings that high part out, as digits.
+  // their product, which fits in `count` limbs; running that many limbs of 0
+  // through after the segment's own brings the high part out, as digits.
   const int32_t segment = vector_segment_digits(top);
   const int32_t segment_limbs = segment / VECTOR_LIMB_DIGITS;
   alignas(64) uint8_t high_digits[STAGES + BLOCK_LIMBS][VECTOR_SEGMENTS * VECTOR_LIMB_DIGITS];
-  for (int32_t first = 0; first < segment_limbs + STAGES; first += BLOCK_LIMBS) {
+  for (int32_t first = 0; first < segment_limbs + count; first += BLOCK_LIMBS) {
     __m512i block[BLOCK_LIMBS];
 #pragma GCC unroll 8
     for (int32_t k = 0; k < BLOCK_LIMBS; ++k) {
       // Slots above `top` are 0, so whole segments may be read.
       block[k] = first + k < segment_limbs ? read_limbs(rows_at(segment, first + k)) : _mm512_setzero_si512();
     }
-    multiply_block(block, stage_factors, carries);
+    multiply_block(block, factors.data(), count, carries);
 #pragma GCC unroll 8
     for (int32_t k = 0; k < BLOCK_LIMBS; ++k) {
       const int32_t limb = first + k;
@@ -250,11 +276,11 @@ VECTOR_CODE int32_t vector_multiply_by(std::span<const uint64_t> factors, int32_
   int32_t written_end = VECTOR_SEGMENTS * segment;
   for (int32_t s = 0; s < VECTOR_SEGMENTS; ++s) {
     uint8_t high_part[STAGES * VECTOR_LIMB_DIGITS];
-    for (std::size_t j = 0; j < STAGES; ++j) {
+    for (std::size_t j = 0; j < static_cast<std::size_t>(count); ++j) {
       std::memcpy(high_part + j * VECTOR_LIMB_DIGITS, &high_digits[j][static_cast<std::size_t>(s) * VECTOR_LIMB_DIGITS],
                   VECTOR_LIMB_DIGITS);
     }
-    const int32_t end = add_into_store((s + 1) * segment, high_part, STAGES * VECTOR_LIMB_DIGITS);
+    const int32_t end = add_into_store((s + 1) * segment, high_part, count * VECTOR_LIMB_DIGITS);
     if (end > written_end) written_end = end;
   }
   int32_t new_top = written_end - 1;

@@ -19,11 +19,12 @@ inline constexpr int32_t VECTOR_SEGMENTS = 8;
 inline constexpr int32_t VECTOR_LIMB_DIGITS = 8;
 inline constexpr uint64_t VECTOR_LIMB_BASE = 100'000'000;
 
-// The largest factor vector_multiply_by takes. For a limb L < 10^8 and a carry
-// c <= M - 1, the accumulator M * L + c is at most M * 10^8 - 1, and its carry
-// is again at most M - 1; M * 10^8 <= 2^52 keeps every accumulator within the
-// 52 bits that one IFMA multiply reads.
-inline constexpr uint64_t VECTOR_MAX_FACTOR = (uint64_t{1} << 52) / VECTOR_LIMB_BASE;
+// The largest factor vector_multiply_by takes. Between the factors of a
+// sweep a limb may stay unreduced, below 2 * 10^8, with its carry at most
+// 2M for a factor M (see vector_sweep.cpp); the accumulator M * limb + carry
+// is then at most M * (2 * 10^8 + 1), and this bound keeps it within the 52
+// bits that one IFMA multiply reads.
+inline constexpr uint64_t VECTOR_MAX_FACTOR = ((uint64_t{1} << 52) - 1) / (2 * VECTOR_LIMB_BASE + 1);
 
 // How many factors one sweep of vector_multiply_by applies.
 inline constexpr int32_t VECTOR_SWEEP_FACTORS = 64;
