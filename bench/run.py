@@ -62,7 +62,7 @@ def cycles_per_digit_operation(command, digit_operations):
 
 ENGINES = {
     "portable": "portable sweep (every processor)",
-    "vector": "vector sweep (x86-64 with AVX-512F, VL, BW, IFMA and VBMI)",
+    "vector": "vector sweep (x86-64 with AVX-512F, BW, IFMA and VBMI)",
 }
 
 
