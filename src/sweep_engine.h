@@ -1,4 +1,4 @@
-// The sweeps that multiply the digit store by a few factors at a time: the
+// The sweeps that multiply the digit store by several factors at a time: the
 // portable one, which runs anywhere, and the vector one, which runs on x86-64
 // processors with the AVX-512 instructions it needs. Both give the same
 // digits and `top`; the program runs the faster one that this processor has.
@@ -12,17 +12,16 @@ inline constexpr int32_t MOST_SWEEP_FACTORS = 64;
 
 // One implementation of the sweep and the bounds on what it takes.
 struct sweep_engine {
-  const char* name;
   uint64_t max_factor;  // the largest factor one sweep takes
   int32_t max_factors;  // the most factors one sweep takes, at most MOST_SWEEP_FACTORS
   int32_t (*multiply_by)(std::span<const uint64_t> factors, int32_t top);
 };
 
-// multiply_by, from digit_store.h.
+// The portable sweep: multiply_by, from digit_store.h.
 extern const sweep_engine PORTABLE_ENGINE;
 
-// vector_multiply_by, from vector_sweep.h, where this build has it and this
-// processor runs it; nullptr otherwise.
+// The vector sweep: vector_multiply_by, from vector_sweep.h, where this build
+// has it and this processor runs it; nullptr otherwise.
 const sweep_engine* vector_engine();
 
 // The engine the program runs, chosen once at start-up: the vector one where

@@ -116,7 +116,8 @@ struct segment_rows {
 segment_rows rows_at(int32_t segment, int32_t limb) {
   segment_rows rows{};
   for (int32_t s = 0; s < VECTOR_SEGMENTS; ++s) {
-    rows.row[s] = digit_store + static_cast<std::ptrdiff_t>(s) * segment + static_cast<std::ptrdiff_t>(limb) * 8;
+    rows.row[s] =
+        digit_store + static_cast<std::ptrdiff_t>(s) * segment + static_cast<std::ptrdiff_t>(limb) * VECTOR_LIMB_DIGITS;
   }
   return rows;
 }
