@@ -195,6 +195,17 @@ TEST_P(EngineTest, LargestFactorsOnAllNines) {
   }
 }
 
+TEST_P(EngineTest, ProductReachingTheLastSlotFits) {
+  // 5 * 10^(DIGIT_CAPACITY - 2) doubled has its top digit in the last slot.
+  digit_store[DIGIT_CAPACITY - 2] = 5;
+  const uint64_t two[] = {2};
+  const int32_t top = engine->multiply_by(std::span(two), DIGIT_CAPACITY - 2);
+  ASSERT_EQ(top, DIGIT_CAPACITY - 1);
+  EXPECT_EQ(digit_store[DIGIT_CAPACITY - 1], 1);
+  EXPECT_TRUE(std::all_of(digit_store, digit_store + DIGIT_CAPACITY - 1, [](int32_t digit) { return digit == 0; }));
+  clear_through(top);
+}
+
 using EngineDeathTest = EngineTest;
 
 TEST_P(EngineDeathTest, ProductBeyondTheLastSlotStopsTheProgram) {
