@@ -88,12 +88,12 @@ def main():
         # The other engine is a contender of its own in each engine's table.
         columns = {engine: list(present) + [other for other in engines if other != engine] for engine in engines}
         ratios = {(engine, n): {name: [] for name in columns[engine]} for engine in engines for n in SIZES}
+        runners = {engine: (lambda n, e=engine: timed([program, e, str(n)])) for engine in engines} | present
         for n in SIZES:
             for _ in range(rounds):
                 seconds = {}
                 digits = None
-                for name, run in [(engine, lambda n, e=engine: timed([program, e, str(n)])) for engine in engines] + \
-                        list(present.items()):
+                for name, run in runners.items():
                     seconds[name], their_digits = run(n)
                     if digits is not None and their_digits != digits:
                         sys.exit(f"{name} printed other digits than the {engines[0]} sweep for {n}!")

@@ -27,10 +27,12 @@ NEGATIVE = "Negative numbers have no factorial; "
 TOO_BIG = "Too big, the largest number is 14842906; "
 DONE = "\n\nDone...\n"
 QUESTION = "\n\nDo you want to save? 1 0r 0\n"
-NOT_SAVING = QUESTION + "\n\nNot saving...\n"
+DECLINED = "\n\nNot saving...\n"
+NO_NAME_GIVEN = "\n\nNot saved! No file name was given\n"
+NOT_SAVING = QUESTION + DECLINED
 NAME_PROMPT = "\n\nEnter file name to output, Remember to include file extension\n"
 SAVED = QUESTION + NAME_PROMPT + "\n\nSaved!\n"
-NO_NAME = QUESTION + NAME_PROMPT + "\n\nNot saved! No file name was given\n"
+NO_NAME = QUESTION + NAME_PROMPT + NO_NAME_GIVEN
 TIME_SENTENCE = re.compile(r"\nIt took \d+ seconds or \d+ minutes or \d+ hours\n\n")
 
 
@@ -271,8 +273,8 @@ class TruncationTest(unittest.TestCase):
     # correct but slow. The long rejections use a minus sign instead.
     PROMPTS = {"request": PROMPT, "question": QUESTION, "name": NAME_PROMPT, "rejected": NOT_A_NUMBER + PROMPT}
     AFTER_RUN = "\n Factorial loop done \n" + DONE + PROMPT
-    AT_END_OF_INPUT = {"request": "", "rejected": "", "end": "", "question": "\n\nNot saving...\n" + AFTER_RUN,
-                       "name": "\n\nNot saved! No file name was given\n" + AFTER_RUN}
+    AT_END_OF_INPUT = {"request": "", "rejected": "", "end": "", "question": DECLINED + AFTER_RUN,
+                       "name": NO_NAME_GIVEN + AFTER_RUN}
 
     def run_in_scratch(self, input_text):
         with tempfile.TemporaryDirectory() as scratch:
