@@ -1,29 +1,36 @@
 #include "result_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "digit_store.h"
 #include "factorial_run.h"
 
 namespace {
 
-// Reports a phase that failed; `error` is the errno it left, 0 if none.
+// Reports a save that failed; `error` is the errno it left, 0 if none.
 void report_not_saved(const std::string& name, int error) {
   std::cout << "\n\nNot saved! Could not write " << name;
   if (error != 0) std::cout << ": " << std::strerror(error);
   std::cout << '\n';
 }
 
-// Creates or truncates the file and writes lines 1 to 7. Returns true when the
-// header was written and closed; false with errno at the system's reason (0
-// if it gave none) otherwise.
-bool write_header(const std::string& name, int32_t n) {
+// Creates or truncates the file at `path` and writes lines 1 to 7. Returns
+// true when the header was written and closed; false with errno at the
+// system's reason (0 if it gave none) otherwise.
+bool write_header(const std::string& path, int32_t n) {
   errno = 0;
-  std::ofstream file(name, std::ios::out | std::ios::trunc);
+  std::ofstream file(path, std::ios::out | std::ios::trunc);
   if (!file.is_open()) return false;
   file << "*****  FACTORIAL!! PROGRAM *****\n********************************\nBy Quennvald\n\nFactorial of - " << n
        << " - Is:\n\n\n";
@@ -31,17 +38,136 @@ bool write_header(const std::string& name, int32_t n) {
   return !file.fail();
 }
 
-// Appends lines 8 to 13: the digits, their count and the time sentence.
-// Returns as write_header does.
-bool write_body(const std::string& name, int32_t top, int32_t elapsed_seconds) {
+// Appends lines 8 to 13 to the file at `path`: the digits, their count and the
+// time sentence. Returns as write_header does.
+bool write_body(const std::string& path, int32_t top, int32_t elapsed_seconds) {
   errno = 0;
-  std::ofstream file(name, std::ios::out | std::ios::app);
+  std::ofstream file(path, std::ios::out | std::ios::app);
   if (!file.is_open()) return false;
   write_digits(top, file);
   file << "\n\n******************\nThere are " << top + 1 << " digits.";
   report_elapsed(file, elapsed_seconds);
   file.close();
   return !file.fail();
+}
+
+// Both phases, header then body, to the file at `path`. Returns as
+// write_header does.
+bool write_result(const std::string& path, int32_t top, int32_t n, int32_t elapsed_seconds) {
+  return write_header(path, n) && write_body(path, top, elapsed_seconds);
+}
+
+// Forces what was written to the file at `path` onto the disk. Returns false
+// with errno at the reason otherwise.
+bool flush_to_disk(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY);
+  if (fd < 0) return false;
+  if (fsync(fd) != 0) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return false;
+  }
+  return close(fd) == 0;
+}
+
+// The permission bits a plain create gives a new file: 0666 less the umask.
+mode_t new_file_mode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// How a save reaches the name. A replacement writes a temporary file beside
+// `path` and renames it over `path` only once it is complete, so that a failed
+// save leaves the old file as it was; writing in place is kept for the names a
+// rename would change the nature of.
+struct save_plan {
+  bool replace;      // false: write the name in place, truncating it first
+  bool file_exists;  // a replacement has an old file to keep safe
+  std::string path;  // what is renamed over: the name, or the file its links lead to
+  mode_t mode;       // the permission bits of the finished file
+};
+
+save_plan plan_save(const std::string& name) {
+  const save_plan in_place = {false, false, name, 0};
+  struct stat target {};
+  if (stat(name.c_str(), &target) == 0) {
+    // Devices, FIFOs and directories are not regular files, and renaming
+    // over one of several hard links would split it from the others.
+    if (!S_ISREG(target.st_mode) || target.st_nlink > 1) return in_place;
+    struct stat link {};
+    if (lstat(name.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return {true, true, name, target.st_mode & 07777};
+    // A symbolic link stays a link: the file it leads to is replaced.
+    char* const real = realpath(name.c_str(), nullptr);
+    if (real == nullptr) return in_place;
+    const save_plan through_link = {true, true, real, target.st_mode & 07777};
+    std::free(real);
+    return through_link;
+  }
+  struct stat link {};
+  // A link that leads nowhere, or a name that cannot be looked at: writing in
+  // place does what the user asked, or reports why it cannot.
+  if (errno != ENOENT || lstat(name.c_str(), &link) == 0) return in_place;
+  return {true, false, name, new_file_mode()};
+}
+
+// Creates an empty temporary file with `mode` in the directory of `path`, and
+// returns its name; empty with errno at the reason if none could be made.
+std::string create_temporary_beside(const std::string& path, mode_t mode) {
+  const std::string::size_type slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string pattern = directory + "." + base + ".XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const int fd = mkstemp(name.data());
+  if (fd < 0) return "";
+  if (fchmod(fd, mode) != 0 || close(fd) != 0) {
+    const int error = errno;
+    unlink(name.data());
+    errno = error;
+    return "";
+  }
+  return name.data();
+}
+
+// Whether a failed create shows a directory that refuses new files, in which
+// case the file itself may still be writable in place.
+bool directory_refused(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+// Writes the result to a temporary file, flushes it to disk and renames it
+// over plan.path. Returns true when the rename was done; false with errno at
+// the reason, having removed the temporary file, otherwise. Sets
+// `no_temporary` when no temporary file could be made at all.
+bool replace_with_result(const save_plan& plan, int32_t top, int32_t n, int32_t elapsed_seconds, bool& no_temporary) {
+  const std::string temporary = create_temporary_beside(plan.path, plan.mode);
+  no_temporary = temporary.empty();
+  if (no_temporary) return false;
+  if (write_result(temporary, top, n, elapsed_seconds) && flush_to_disk(temporary) &&
+      std::rename(temporary.c_str(), plan.path.c_str()) == 0) {
+    return true;
+  }
+  const int error = errno;
+  unlink(temporary.c_str());
+  errno = error;
+  return false;
+}
+
+// Saves the result under `name` and returns true, or returns false with errno
+// at the reason (0 if none) and any old file of that name as it was, unless
+// it had to be written in place.
+bool save_result(const std::string& name, int32_t top, int32_t n, int32_t elapsed_seconds) {
+  const save_plan plan = plan_save(name);
+  if (!plan.replace) return write_result(name, top, n, elapsed_seconds);
+  bool no_temporary = false;
+  if (replace_with_result(plan, top, n, elapsed_seconds, no_temporary)) return true;
+  // A directory that takes no new file may still hold a file that can be
+  // written; with no old file, writing in place gives the reason as before.
+  if (no_temporary && (!plan.file_exists || directory_refused(errno))) {
+    return write_result(name, top, n, elapsed_seconds);
+  }
+  return false;
 }
 
 }  // namespace
@@ -60,7 +186,7 @@ void offer_save(int32_t top, int32_t n, int32_t elapsed_seconds) {
     std::cout << "\n\nNot saved! No file name was given\n";
     return;
   }
-  if (!write_header(name, n) || !write_body(name, top, elapsed_seconds)) {
+  if (!save_result(name, top, n, elapsed_seconds)) {
     report_not_saved(name, errno);
     return;
   }

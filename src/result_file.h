@@ -9,8 +9,15 @@
 // number accepts and a file name (one word, used exactly as typed) is read.
 // The file is written in two phases, the header (created or truncated) and
 // then the body (appended): the digits held in slots 0 to `top`, their count
-// and the time sentence for `elapsed_seconds`. "Saved!" is written only when
-// both phases were written and closed without error; otherwise "Not saved!"
-// with the name and the system's reason. A failed read is left for the main
-// loop to answer.
+// and the time sentence for `elapsed_seconds`. Both phases go to a temporary
+// file beside the named one, which is flushed to disk and renamed over the
+// name only when complete: a failed save leaves any old file as it was and no
+// other file behind. The replacement keeps the old file's permission bits (a
+// new file gets 0666 less the umask), and a symbolic link stays a link to the
+// replaced file. A name that a rename would change the nature of is written in
+// place: one that is not a regular file (a device, a FIFO), a file with more
+// than one hard link, or a file in a directory that refuses new files.
+// "Saved!" is written only when the whole file was written, flushed and in
+// place; otherwise "Not saved!" with the name as typed and the system's
+// reason. A failed read is left for the main loop to answer.
 void offer_save(int32_t top, int32_t n, int32_t elapsed_seconds);

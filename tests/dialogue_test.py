@@ -10,9 +10,11 @@ import re
 import resource
 import select
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -233,22 +235,140 @@ class SaveOfferTest(unittest.TestCase):
 
 
 class FileSizeLimitTest(unittest.TestCase):
-    """The result file is cut off at every byte by a file size limit: each cut must be reported."""
+    """The result file is cut off at every byte by a file size limit: each cut must be reported, and must leave
+    the directory as it was before the save."""
 
-    def test_every_write_failure_is_reported(self):
+    OLD_TEXT = "an older result, which a failed save must leave as it was\n" * 3
+    OLD_MODE = 0o640
+
+    def save_with_limit(self, scratch, limit):
+        result = subprocess.run([PROGRAM], input=b"25\n1\nout.txt\n0\n", capture_output=True, timeout=10,
+                                cwd=scratch, preexec_fn=lambda: limit_file_size(limit))
+        self.assertEqual(result.returncode, 0)
+        return result.stdout.decode()
+
+    def test_every_cut_of_a_new_file_is_reported_and_leaves_no_file(self):
         complete = result_file(25)
         for limit in range(len(complete) + 1):
             with self.subTest(limit=limit), tempfile.TemporaryDirectory() as scratch:
-                result = subprocess.run([PROGRAM], input=b"25\n1\nout.txt\n0\n", capture_output=True, timeout=10,
-                                        cwd=scratch, preexec_fn=lambda limit=limit: limit_file_size(limit))
-                output = result.stdout.decode()
-                self.assertEqual(result.returncode, 0)
+                output = self.save_with_limit(scratch, limit)
                 if limit < len(complete):
                     self.assertEqual(output, BANNER + request(25, not_saved("out.txt", "File too large")) + PROMPT)
+                    self.assertEqual(os.listdir(scratch), [])
                 else:
                     self.assertEqual(output, BANNER + request(25, SAVED) + PROMPT)
-                    with open(os.path.join(scratch, "out.txt"), newline="") as file:
-                        self.assertEqual(file.read(), complete)
+                    self.assertEqual(os.listdir(scratch), ["out.txt"])
+                    self.assertEqual(read_text(os.path.join(scratch, "out.txt")), complete)
+
+    def test_every_cut_of_a_replacement_leaves_the_old_file(self):
+        complete = result_file(25)
+        for limit in range(len(complete) + 1):
+            with self.subTest(limit=limit), tempfile.TemporaryDirectory() as scratch:
+                path = os.path.join(scratch, "out.txt")
+                write_text(path, self.OLD_TEXT, self.OLD_MODE)
+                output = self.save_with_limit(scratch, limit)
+                self.assertEqual(os.listdir(scratch), ["out.txt"])
+                self.assertEqual(file_mode(path), self.OLD_MODE)
+                if limit < len(complete):
+                    self.assertEqual(output, BANNER + request(25, not_saved("out.txt", "File too large")) + PROMPT)
+                    self.assertEqual(read_text(path), self.OLD_TEXT)
+                else:
+                    self.assertEqual(output, BANNER + request(25, SAVED) + PROMPT)
+                    self.assertEqual(read_text(path), complete)
+
+
+class ReplacementTest(unittest.TestCase):
+    """What a save leaves in place of the name: modes, links, and names that are not plain files."""
+
+    def setUp(self):
+        self.scratch = tempfile.TemporaryDirectory()
+        self.addCleanup(self.scratch.cleanup)
+        self.directory = self.scratch.name
+
+    def path(self, *names):
+        return os.path.join(self.directory, *names)
+
+    def save(self, name, umask=0o022, user=None):
+        """Saves 6! under `name`; returns the console output."""
+        def in_child():
+            os.umask(umask)
+            if user is not None:
+                os.setgid(user)
+                os.setuid(user)
+        result = subprocess.run([PROGRAM], input=f"6\n1\n{name}\n0\n".encode(), capture_output=True, timeout=10,
+                                cwd=self.directory, preexec_fn=in_child)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stderr, b"")
+        return result.stdout.decode()
+
+    def test_new_file_gets_the_mode_of_a_plain_create(self):
+        for umask, mode in ((0o022, 0o644), (0o027, 0o640), (0o002, 0o664), (0o077, 0o600)):
+            with self.subTest(umask=oct(umask)):
+                name = f"new{mode:o}.txt"
+                self.assertEqual(self.save(name, umask), BANNER + request(6, SAVED) + PROMPT)
+                self.assertEqual(file_mode(self.path(name)), mode)
+                self.assertEqual(read_text(self.path(name)), result_file(6))
+
+    def test_replacement_keeps_the_old_mode(self):
+        for mode in (0o604, 0o600, 0o666, 0o755):
+            with self.subTest(mode=oct(mode)):
+                write_text(self.path("out.txt"), "old\n", mode)
+                self.assertEqual(self.save("out.txt", umask=0o077), BANNER + request(6, SAVED) + PROMPT)
+                self.assertEqual(file_mode(self.path("out.txt")), mode)
+                self.assertEqual(read_text(self.path("out.txt")), result_file(6))
+                self.assertEqual(os.listdir(self.directory), ["out.txt"])
+
+    def test_symbolic_link_stays_a_link_to_the_replaced_file(self):
+        os.mkdir(self.path("kept"))
+        write_text(self.path("kept", "real.txt"), "old\n", 0o640)
+        os.symlink(os.path.join("kept", "real.txt"), self.path("out.txt"))
+        self.assertEqual(self.save("out.txt"), BANNER + request(6, SAVED) + PROMPT)
+        self.assertEqual(os.readlink(self.path("out.txt")), os.path.join("kept", "real.txt"))
+        self.assertEqual(read_text(self.path("kept", "real.txt")), result_file(6))
+        self.assertEqual(file_mode(self.path("kept", "real.txt")), 0o640)
+        self.assertEqual(sorted(os.listdir(self.directory)), ["kept", "out.txt"])
+        self.assertEqual(os.listdir(self.path("kept")), ["real.txt"])
+
+    def test_hard_linked_file_is_written_in_place(self):
+        write_text(self.path("out.txt"), "old\n", 0o644)
+        os.link(self.path("out.txt"), self.path("other.txt"))
+        inode = os.stat(self.path("out.txt")).st_ino
+        self.assertEqual(self.save("out.txt"), BANNER + request(6, SAVED) + PROMPT)
+        self.assertEqual(os.stat(self.path("out.txt")).st_ino, inode)
+        self.assertEqual(read_text(self.path("other.txt")), result_file(6))
+        self.assertEqual(sorted(os.listdir(self.directory)), ["other.txt", "out.txt"])
+
+    def test_device_is_written_in_place(self):
+        self.assertEqual(self.save("/dev/null"), BANNER + request(6, SAVED) + PROMPT)
+        self.assertTrue(stat.S_ISCHR(os.stat("/dev/null").st_mode))
+        self.assertEqual(os.listdir(self.directory), [])
+
+    def test_directory_that_refuses_new_files_still_lets_its_file_be_written(self):
+        # root ignores directory permissions, so the program then runs as nobody
+        user = 65534 if os.geteuid() == 0 else None
+        os.chmod(self.directory, 0o755)
+        os.mkdir(self.path("locked"))
+        write_text(self.path("locked", "out.txt"), "old\n", 0o666)
+        os.chmod(self.path("locked"), 0o555)
+        self.addCleanup(os.chmod, self.path("locked"), 0o755)
+        self.assertEqual(self.save("locked/out.txt", user=user), BANNER + request(6, SAVED) + PROMPT)
+        self.assertEqual(read_text(self.path("locked", "out.txt")), result_file(6))
+        self.assertEqual(os.listdir(self.path("locked")), ["out.txt"])
+
+
+def read_text(path):
+    with open(path, encoding="ascii", newline="") as file:
+        return file.read()
+
+
+def write_text(path, text, mode):
+    with open(path, "w", newline="") as file:
+        file.write(text)
+    os.chmod(path, mode)
+
+
+def file_mode(path):
+    return stat.S_IMODE(os.stat(path).st_mode)
 
 
 def limit_file_size(limit):
@@ -307,36 +427,40 @@ class TruncationTest(unittest.TestCase):
 
 
 class HostileInputTest(unittest.TestCase):
-    def converse(self, *pieces):
-        """Runs the program on the bytes of pieces; returns its output, exit status and peak memory in MiB.
+    def converse(self, pieces, last_output):
+        """Runs the program on the bytes of pieces until its output ends with last_output, where it waits for
+        more input; returns its output, exit status and peak memory in MiB once input ends there.
 
-        The input goes through a file written piece by piece, so that this process stays small: a child
-        reports at least the memory of the process it was forked from."""
-        with tempfile.TemporaryDirectory() as scratch, tempfile.TemporaryFile() as typed:
-            for piece in pieces:
-                typed.write(piece)
-            typed.seek(0)
-            process = subprocess.Popen([PROGRAM], stdin=typed, stdout=subprocess.PIPE, cwd=scratch)
-            output = process.stdout.read()
+        The peak is the program's own high-water mark, read while it waits: what a sanitizer does at exit
+        (its leak check reads the whole static store) is not what the program uses. The pieces are written
+        one at a time, so that this process stays small."""
+        with tempfile.TemporaryDirectory() as scratch:
+            process = subprocess.Popen([PROGRAM], stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=scratch)
+            writer = threading.Thread(target=write_pieces, args=(process.stdin, pieces))
+            writer.start()
+            output = read_until(process.stdout.fileno(), last_output, timeout=120, at_end=True)
+            writer.join()
+            peak_mib = peak_memory_kib(process.pid) / 1024
+            process.stdin.close()
+            output += process.stdout.read()
             process.stdout.close()
-            _, status, usage = os.wait4(process.pid, 0)
-            process.returncode = os.waitstatus_to_exitcode(status)
-        return output.decode(errors="replace"), process.returncode, usage.ru_maxrss / 1024
+            process.wait(timeout=30)
+        return output.decode(errors="replace"), process.returncode, peak_mib
 
     def test_huge_line_of_garbage_is_rejected_with_bounded_memory(self):
         megabyte = (b"letters\x00\xff\xfe\xc3\x28" * 80_000)[:1_000_000]
-        output, status, peak_mib = self.converse(*[megabyte] * 50, b"\n5\n0\n0\n")
+        output, status, peak_mib = self.converse([megabyte] * 50 + [b"\n5\n0\n"], (DONE + PROMPT).encode())
         self.assertEqual(output, BANNER + PROMPT + NOT_A_NUMBER + request(5) + PROMPT)
         self.assertEqual(status, 0)
         self.assertLess(peak_mib, 40)  # far below the line's 50 MB, sanitizer builds included
 
     def test_million_leading_zeros_is_a_valid_number(self):
-        output, status, _ = self.converse(b"0" * 1_000_000, b"7\n0\n0\n")
+        output, status, _ = self.converse([b"0" * 1_000_000, b"7\n0\n"], (DONE + PROMPT).encode())
         self.assertEqual(output, BANNER + request(7) + PROMPT)
         self.assertEqual(status, 0)
 
     def test_million_digit_number_is_rejected(self):
-        output, status, _ = self.converse(b"9" * 1_000_000, b"\n0\n")
+        output, status, _ = self.converse([b"9" * 1_000_000, b"\n"], (NOT_A_NUMBER + PROMPT).encode())
         self.assertEqual(output, BANNER + PROMPT + NOT_A_NUMBER + PROMPT)
         self.assertEqual(status, 0)
 
@@ -355,11 +479,12 @@ class HostileInputTest(unittest.TestCase):
             process.wait(timeout=60)  # dies of SIGPIPE, as a console tool does, or ends by itself
 
 
-def read_until(fd, wanted, timeout):
-    """Reads fd until `wanted` has arrived, the stream ends or `timeout` seconds pass."""
+def read_until(fd, wanted, timeout, at_end=False):
+    """Reads fd until `wanted` has arrived (at the end of what was read, with at_end), the stream ends or
+    `timeout` seconds pass."""
     seen = b""
     deadline = time.monotonic() + timeout
-    while wanted not in seen:
+    while not (seen.endswith(wanted) if at_end else wanted in seen):
         remaining = deadline - time.monotonic()
         if remaining <= 0 or not select.select([fd], [], [], remaining)[0]:
             break
@@ -371,6 +496,25 @@ def read_until(fd, wanted, timeout):
             break
         seen += chunk
     return seen
+
+
+def write_pieces(stream, pieces):
+    """Writes each piece to stream and flushes; a program that stopped reading ends the writing."""
+    try:
+        for piece in pieces:
+            stream.write(piece)
+        stream.flush()
+    except BrokenPipeError:
+        pass
+
+
+def peak_memory_kib(pid):
+    """The peak resident memory of a running process, in KiB."""
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    raise AssertionError(f"no VmHWM for process {pid}")
 
 
 if __name__ == "__main__":
