@@ -6,8 +6,10 @@
 #include <cmath>
 #include <iostream>
 
+#include "block_product.h"
 #include "digit_store.h"
 #include "result_file.h"
+#include "transform_multiply.h"
 
 namespace {
 
@@ -26,6 +28,14 @@ int32_t largest_factorial_within(int64_t capacity) {
   }
   return fits;
 }
+
+static_assert(PROGRESS_INTERVAL <= BLOCK_MAX_MULTIPLIERS, "a progress block fits one block product");
+
+// Where the block product and the transform beat the sweep: blocks of at
+// least this many multipliers (measured).
+constexpr int32_t TRANSFORM_MIN_MULTIPLIERS = 64;
+
+uint32_t block_limbs[BLOCK_PRODUCT_MAX_LIMBS];
 
 int32_t seconds_since(std::chrono::steady_clock::time_point start) {
   const auto elapsed = std::chrono::steady_clock::now() - start;
@@ -69,6 +79,13 @@ int32_t multiply_through(const sweep_engine& engine, int32_t first, int32_t last
   return top;
 }
 
+int32_t multiply_block(int32_t first, int32_t last, int32_t top) {
+  assert(first >= 1 && first <= last && last - first < PROGRESS_INTERVAL && last < BLOCK_MULTIPLIER_LIMIT);
+  if (last - first + 1 < TRANSFORM_MIN_MULTIPLIERS) return multiply_through(RUN_ENGINE, first, last, top);
+  const int32_t count = block_product(first, last, block_limbs);
+  return multiply_store_by(block_limbs, count, top);
+}
+
 void run_factorial(int32_t n) {
   assert(n >= 1 && n <= N_MAX);
   const auto start = std::chrono::steady_clock::now();
@@ -81,7 +98,7 @@ void run_factorial(int32_t n) {
       std::cout << " - Times: " << first << '\n' << std::flush;
     }
     const int32_t last = progress_block_end(first, n);
-    top = multiply_through(RUN_ENGINE, first, last, top);
+    top = multiply_block(first, last, top);
     first = last + 1;
   }
   list_result(top);

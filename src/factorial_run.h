@@ -29,6 +29,14 @@ int32_t progress_block_end(int32_t first, int32_t n);
 // Requires: 1 <= first; last <= engine.max_factor; the product fits in the store.
 int32_t multiply_through(const sweep_engine& engine, int32_t first, int32_t last, int32_t top);
 
+// Multiplies the held value by first, first + 1, ..., last, one progress
+// block, and returns the new `top`: through the block product and the
+// transform where that is faster, with the sweep of RUN_ENGINE otherwise.
+// Both give the same digits and `top`.
+// Requires: 1 <= first <= last <= N_MAX; last - first < PROGRESS_INTERVAL;
+// the product fits in the store.
+int32_t multiply_block(int32_t first, int32_t last, int32_t top);
+
 // Computes and lists n! on standard output, reports the elapsed time and
 // offers to save the result.
 // Requires: the store holds 1 (reset_to_one); 1 <= n <= N_MAX.

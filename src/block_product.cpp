@@ -1,0 +1,164 @@
+#include "block_product.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace {
+
+// Below this many limbs in the shorter operand, schoolbook columns beat the
+// transform (measured on products of similar lengths).
+constexpr int32_t SCHOOLBOOK_LIMBS = 48;
+
+// A leaf of the tree grows by whole factors until it has this many limbs.
+constexpr int32_t LEAF_LIMBS = 16;
+
+// The largest factor a leaf multiplies by in one pass: with limb <= BASE - 1
+// and carry < f, f * limb + carry <= f * BASE - 1 < 2^64, and the next carry
+// is again below f.
+constexpr uint64_t LEAF_FACTOR_LIMIT = UINT64_MAX / NTT_LIMB_BASE;
+
+// The tree's levels live in two buffers, each holding every number of one
+// level side by side. A level has at most one number per multiplier, and the
+// limb counts of its numbers add up to at most the full product's plus one per
+// number.
+constexpr int32_t LEVEL_LIMBS = BLOCK_PRODUCT_MAX_LIMBS + BLOCK_MAX_MULTIPLIERS;
+uint32_t level_limbs[2][LEVEL_LIMBS];
+
+struct span_of_limbs {
+  int32_t start;
+  int32_t count;
+};
+span_of_limbs level_numbers[2][BLOCK_MAX_MULTIPLIERS];
+
+// Schoolbook columns: column k sums a[i] * b[k - i]. With min(na, nb) terms
+// each below BASE^2 = 10^14, a column stays far below 2^64.
+uint64_t columns[2 * NTT_LARGEST];
+
+// The transform's operands and residues.
+uint32_t residues[NTT_PRIME_COUNT][NTT_LARGEST];
+uint32_t factor_spectrum[NTT_LARGEST];
+
+// Writes the coefficients in columns[0 .. count), carried, to `product` as
+// limbs; returns the limb count without leading zeros (at least 1).
+// Requires: `product` has room for count + 1 limbs, and the carried value fits.
+int32_t carry_columns(int32_t count, uint32_t* product) {
+  uint64_t carry = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    const uint64_t value = columns[k] + carry;  // below 2^63 + 2^44: no overflow
+    carry = value / NTT_LIMB_BASE;
+    product[k] = static_cast<uint32_t>(value - carry * NTT_LIMB_BASE);
+  }
+  int32_t length = count;
+  while (carry != 0) {
+    product[length++] = static_cast<uint32_t>(carry % NTT_LIMB_BASE);
+    carry /= NTT_LIMB_BASE;
+  }
+  while (length > 1 && product[length - 1] == 0) --length;
+  return length;
+}
+
+void schoolbook_columns(const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb) {
+  std::fill(columns, columns + na + nb - 1, 0);
+  for (int32_t i = 0; i < na; ++i) {
+    const uint64_t digit = a[i];
+    for (int32_t j = 0; j < nb; ++j) columns[i + j] += digit * b[j];
+  }
+}
+
+// The coefficients of a * b through the transform, into columns.
+void transform_columns(const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb) {
+  const int32_t log = std::max(1, transform_log_for(na + nb - 1));
+  const int32_t n = int32_t{1} << log;
+  for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
+    uint32_t* x = residues[prime];
+    std::copy(a, a + na, x);
+    std::fill(x + na, x + n, 0);
+    std::copy(b, b + nb, factor_spectrum);
+    std::fill(factor_spectrum + nb, factor_spectrum + n, 0);
+    prepare_factor(factor_spectrum, log, prime);
+    forward_transform(x, log, prime);
+    multiply_spectra(x, factor_spectrum, log, prime);
+    inverse_transform(x, log, prime);
+  }
+  for (int32_t k = 0; k < na + nb - 1; ++k) columns[k] = coefficient_from_residues(residues[0][k], residues[1][k]);
+}
+
+// Multiplies the number in limbs[0 .. count) by `factor` in place and
+// returns its new limb count.
+// Requires: 1 <= factor <= LEAF_FACTOR_LIMIT; room for the longer product.
+int32_t multiply_by_factor(uint32_t* limbs, int32_t count, uint64_t factor) {
+  uint64_t carry = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    const uint64_t value = factor * limbs[k] + carry;
+    carry = value / NTT_LIMB_BASE;
+    limbs[k] = static_cast<uint32_t>(value - carry * NTT_LIMB_BASE);
+  }
+  for (; carry != 0; carry /= NTT_LIMB_BASE) limbs[count++] = static_cast<uint32_t>(carry % NTT_LIMB_BASE);
+  return count;
+}
+
+// Builds the leaves for first .. last into level 0: each the product of
+// consecutive multipliers, folded into factors, until it reaches LEAF_LIMBS.
+// Returns the number of leaves.
+int32_t build_leaves(int32_t first, int32_t last) {
+  int32_t leaves = 0;
+  int32_t start = 0;
+  int32_t m = first;
+  while (m <= last) {
+    uint32_t* leaf = level_limbs[0] + start;
+    leaf[0] = 1;
+    int32_t count = 1;
+    while (m <= last && count < LEAF_LIMBS) {
+      uint64_t factor = 1;
+      while (m <= last && factor <= LEAF_FACTOR_LIMIT / static_cast<uint64_t>(m)) factor *= static_cast<uint64_t>(m++);
+      count = multiply_by_factor(leaf, count, factor);
+    }
+    level_numbers[0][leaves++] = {start, count};
+    start += count;
+  }
+  return leaves;
+}
+
+}  // namespace
+
+int32_t multiply_limbs(const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb, uint32_t* product) {
+  assert(na >= 1 && nb >= 1 && std::min(na, nb) <= NTT_MAX_TERMS && na + nb - 1 <= NTT_LARGEST);
+  if (std::min(na, nb) < SCHOOLBOOK_LIMBS) {
+    schoolbook_columns(a, na, b, nb);
+  } else {
+    transform_columns(a, na, b, nb);
+  }
+  return carry_columns(na + nb - 1, product);
+}
+
+int32_t block_product(int32_t first, int32_t last, uint32_t* limbs) {
+  assert(first >= 1 && first <= last && last < BLOCK_MULTIPLIER_LIMIT && last - first < BLOCK_MAX_MULTIPLIERS);
+  int32_t count = build_leaves(first, last);
+  int level = 0;
+  // Each pass multiplies neighbours pairwise into the other buffer; an odd
+  // number out moves up unchanged.
+  while (count > 1) {
+    const span_of_limbs* numbers = level_numbers[level];
+    span_of_limbs* next = level_numbers[1 - level];
+    int32_t start = 0;
+    for (int32_t i = 0; i < count; i += 2) {
+      const uint32_t* a = level_limbs[level] + numbers[i].start;
+      uint32_t* out = level_limbs[1 - level] + start;
+      int32_t length = numbers[i].count;
+      if (i + 1 < count) {
+        length = multiply_limbs(a, length, level_limbs[level] + numbers[i + 1].start, numbers[i + 1].count, out);
+      } else {
+        std::copy(a, a + length, out);
+      }
+      assert(start + length <= LEVEL_LIMBS);
+      next[i / 2] = {start, length};
+      start += length;
+    }
+    count = (count + 1) / 2;
+    level = 1 - level;
+  }
+  const span_of_limbs whole = level_numbers[level][0];
+  assert(whole.count <= BLOCK_PRODUCT_MAX_LIMBS);
+  std::copy(level_limbs[level] + whole.start, level_limbs[level] + whole.start + whole.count, limbs);
+  return whole.count;
+}

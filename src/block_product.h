@@ -1,0 +1,38 @@
+// The block product: the multipliers of one progress block multiplied
+// together, by a product tree, into one number held in limbs of
+// NTT_LIMB_DIGITS decimal digits (least significant first), so that its
+// digits and the store's need no conversion. Small products are multiplied
+// by schoolbook columns, large ones through the transform of ntt.h.
+//
+// Scratch is static and bounded by BLOCK_PRODUCT_MAX_LIMBS; nothing here
+// allocates.
+#pragma once
+
+#include <cstdint>
+
+#include "ntt.h"
+
+// The most multipliers a block holds, and the bound on each.
+inline constexpr int32_t BLOCK_MAX_MULTIPLIERS = 10'000;
+inline constexpr int32_t BLOCK_MULTIPLIER_LIMIT = int32_t{1} << 24;
+
+// The most limbs a block product has: BLOCK_MAX_MULTIPLIERS multipliers below
+// 2^24 multiply to less than 2^(24 * 10000), which has at most
+// floor(240000 * log10(2)) + 1 digits (log10(2) < 0.30103).
+inline constexpr int32_t BLOCK_PRODUCT_MAX_DIGITS =
+    static_cast<int32_t>(int64_t{BLOCK_MAX_MULTIPLIERS} * 24 * 30103 / 100'000 + 1);
+inline constexpr int32_t BLOCK_PRODUCT_MAX_LIMBS = BLOCK_PRODUCT_MAX_DIGITS / NTT_LIMB_DIGITS + 1;
+static_assert(BLOCK_PRODUCT_MAX_LIMBS <= NTT_MAX_TERMS, "a block product is short enough for an exact convolution");
+
+// Writes first * (first + 1) * ... * last to `limbs` and returns its limb
+// count; the top limb is not 0.
+// Requires: 1 <= first <= last < BLOCK_MULTIPLIER_LIMIT;
+// last - first < BLOCK_MAX_MULTIPLIERS; `limbs` has room for
+// BLOCK_PRODUCT_MAX_LIMBS.
+int32_t block_product(int32_t first, int32_t last, uint32_t* limbs);
+
+// Writes a * b to `product` and returns its limb count, without leading zero
+// limbs (1 for the value 0). `product` must not overlap a or b.
+// Requires: na, nb >= 1; min(na, nb) <= NTT_MAX_TERMS; na + nb - 1 <=
+// NTT_LARGEST; `product` has room for na + nb limbs.
+int32_t multiply_limbs(const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb, uint32_t* product);

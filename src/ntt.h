@@ -1,0 +1,61 @@
+// Exact multiplication of long decimal numbers by a number-theoretic
+// transform: numbers are held in limbs of NTT_LIMB_DIGITS decimal digits
+// (radix NTT_LIMB_BASE, least significant first), and a product is the
+// cyclic convolution of their limbs, taken modulo two primes below 2^31 and
+// put together by the Chinese remainder theorem. Every coefficient of a
+// product is below the product of the primes (NTT_MAX_TERMS bounds the
+// shorter operand), so the convolution is exact by construction.
+//
+// The tables of roots are built on first use for each size, up to
+// NTT_LARGEST points, in static storage; nothing here allocates.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int32_t NTT_LIMB_DIGITS = 7;
+inline constexpr uint32_t NTT_LIMB_BASE = 10'000'000;
+
+// The primes, each 2^k * c + 1 for k >= 25, with a generator of the
+// multiplicative group of each.
+inline constexpr uint32_t NTT_PRIMES[2] = {2'013'265'921, 2'113'929'217};  // 15 * 2^27 + 1, 63 * 2^25 + 1
+inline constexpr uint32_t NTT_GENERATORS[2] = {31, 5};
+inline constexpr int NTT_PRIME_COUNT = 2;
+
+// The largest transform: 2^NTT_LARGEST_LOG points.
+inline constexpr int32_t NTT_LARGEST_LOG = 17;
+inline constexpr int32_t NTT_LARGEST = int32_t{1} << NTT_LARGEST_LOG;
+
+// A coefficient of the product of two numbers is a sum of at most m terms,
+// each below NTT_LIMB_BASE^2, where m is the shorter operand's limb count; it
+// is exact while m * (NTT_LIMB_BASE - 1)^2 < NTT_PRIMES[0] * NTT_PRIMES[1],
+// that is for m <= NTT_MAX_TERMS.
+inline constexpr uint64_t NTT_PRIME_PRODUCT = uint64_t{NTT_PRIMES[0]} * NTT_PRIMES[1];
+inline constexpr int32_t NTT_MAX_TERMS =
+    static_cast<int32_t>((NTT_PRIME_PRODUCT - 1) / (uint64_t{NTT_LIMB_BASE - 1} * (NTT_LIMB_BASE - 1)));
+
+// The smallest log such that 2^log >= points.
+// Requires: 1 <= points <= NTT_LARGEST.
+int32_t transform_log_for(int32_t points);
+
+// Forward transform of a[0 .. 2^log) modulo NTT_PRIMES[prime], in place: the
+// values in natural order become the spectrum in bit-reversed order.
+// Requires: every a[i] < NTT_PRIMES[prime]; 1 <= log <= NTT_LARGEST_LOG.
+void forward_transform(uint32_t* a, int32_t log, int prime);
+
+// The inverse of forward_transform without its 1 / 2^log factor: a spectrum
+// in bit-reversed order becomes 2^log times the values, in natural order.
+// Requires: as forward_transform.
+void inverse_transform(uint32_t* a, int32_t log, int prime);
+
+// Makes b[0 .. 2^log) a ready factor for multiply_spectra: b's spectrum with
+// the transform's scale folded in. b holds limbs below NTT_LIMB_BASE on entry.
+void prepare_factor(uint32_t* b, int32_t log, int prime);
+
+// a[i] = a[i] * factor[i] for every i < 2^log, modulo NTT_PRIMES[prime], where
+// `factor` came from prepare_factor with the same log: after
+// inverse_transform, a holds the cyclic convolution of the two operands.
+void multiply_spectra(uint32_t* a, const uint32_t* factor, int32_t log, int prime);
+
+// The coefficient whose residues are r0 modulo NTT_PRIMES[0] and r1 modulo
+// NTT_PRIMES[1]: the value below NTT_PRIME_PRODUCT that has both.
+uint64_t coefficient_from_residues(uint32_t r0, uint32_t r1);

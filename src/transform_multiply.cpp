@@ -1,0 +1,161 @@
+#include "transform_multiply.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstddef>
+
+#include "block_product.h"
+#include "digit_store.h"
+#include "ntt.h"
+
+namespace {
+
+// The transform for a block product of `count` limbs spans CHUNK_SPAN times
+// its length (measured fastest), unless one transform covers the whole store.
+constexpr int32_t CHUNK_SPAN = 4;
+static_assert(2 * CHUNK_SPAN * BLOCK_PRODUCT_MAX_LIMBS <= NTT_LARGEST,
+              "the transform for the largest block product, rounded up to a power of two, fits");
+
+uint32_t factor_spectra[NTT_PRIME_COUNT][NTT_LARGEST];
+uint32_t chunk_residues[NTT_PRIME_COUNT][NTT_LARGEST];
+
+// What the products of the chunks so far hold above the last chunk: each
+// entry a coefficient below NTT_PRIME_PRODUCT, waiting for the next chunk.
+uint64_t overlap[BLOCK_PRODUCT_MAX_LIMBS];
+
+// A store no longer than the block product is multiplied in one product.
+uint32_t short_store[BLOCK_PRODUCT_MAX_LIMBS];
+uint32_t short_product[2 * BLOCK_PRODUCT_MAX_LIMBS];
+
+// Limb `index` of the store: its NTT_LIMB_DIGITS slots as one number; slots
+// at or beyond DIGIT_CAPACITY count as 0.
+uint32_t read_store_limb(int64_t index) {
+  const int64_t first = index * NTT_LIMB_DIGITS;
+  const int32_t* slots = digit_store + first;
+  uint32_t limb = 0;
+  if (first + NTT_LIMB_DIGITS <= DIGIT_CAPACITY) {
+    for (int32_t k = NTT_LIMB_DIGITS - 1; k >= 0; --k) limb = limb * 10 + static_cast<uint32_t>(slots[k]);
+    return limb;
+  }
+  for (int64_t slot = DIGIT_CAPACITY - 1; slot >= first; --slot) limb = limb * 10 + static_cast<uint32_t>(digit_store[slot]);
+  return limb;
+}
+
+// Writes `limb` (below NTT_LIMB_BASE) to the slots of limb `index`, one digit
+// per slot. Stops the program rather than put a digit other than 0 at or
+// beyond DIGIT_CAPACITY.
+void write_store_limb(int64_t index, uint32_t limb) {
+  const int64_t first = index * NTT_LIMB_DIGITS;
+  if (first + NTT_LIMB_DIGITS <= DIGIT_CAPACITY) {
+    int32_t* slots = digit_store + first;
+    for (int32_t k = 0; k < NTT_LIMB_DIGITS; ++k) {
+      slots[k] = static_cast<int32_t>(limb % 10);
+      limb /= 10;
+    }
+    return;
+  }
+  for (int64_t slot = first; slot < DIGIT_CAPACITY; ++slot) {
+    digit_store[slot] = static_cast<int32_t>(limb % 10);
+    limb /= 10;
+  }
+  if (limb != 0) stop_on_full_store();
+}
+
+// The new `top` once every limb below `end_limb` has been written.
+int32_t top_below(int64_t end_limb) {
+  auto top = static_cast<int32_t>(std::min<int64_t>(end_limb * NTT_LIMB_DIGITS, DIGIT_CAPACITY) - 1);
+  while (digit_store[top] == 0) --top;
+  return top;
+}
+
+// The transform size for a block product of `count` limbs and a store of
+// `store_limbs`.
+int32_t chunk_transform_log(int32_t store_limbs, int32_t count) {
+  const int32_t whole_store = store_limbs + count - 1;
+  return std::max(1, transform_log_for(std::min(whole_store, CHUNK_SPAN * count)));
+}
+
+// Reads limbs [start, start + length) of the store into both residue arrays,
+// padded with 0 to 2^log, and convolves each with the block product's
+// spectrum.
+void convolve_chunk(int64_t start, int32_t length, int32_t log) {
+  const int32_t n = int32_t{1} << log;
+  uint32_t* first = chunk_residues[0];
+  for (int32_t i = 0; i < length; ++i) first[i] = read_store_limb(start + i);
+  std::fill(first + length, first + n, 0);
+  std::copy(first, first + n, chunk_residues[1]);
+  for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
+    forward_transform(chunk_residues[prime], log, prime);
+    multiply_spectra(chunk_residues[prime], factor_spectra[prime], log, prime);
+    inverse_transform(chunk_residues[prime], log, prime);
+  }
+}
+
+// Settles the product of the chunk at limbs [start, start + length) with a
+// block product of `count` limbs: its low `length` coefficients, with the
+// overlap of the chunks before and `carry`, become the chunk's limbs; the
+// others become the overlap. Returns the carry into the next limb.
+uint64_t settle_chunk(int64_t start, int32_t length, int32_t count, uint64_t carry) {
+  // Each overlap entry is read (at i = k) before it is written anew (at
+  // i = k + length).
+  for (int32_t i = 0; i < length + count - 1; ++i) {
+    uint64_t coefficient = coefficient_from_residues(chunk_residues[0][i], chunk_residues[1][i]);
+    if (i < count - 1) coefficient += overlap[i];
+    if (i < length) {
+      const uint64_t value = coefficient + carry;  // below 2 * 2^62 + 2^41
+      carry = value / NTT_LIMB_BASE;
+      write_store_limb(start + i, static_cast<uint32_t>(value - carry * NTT_LIMB_BASE));
+    } else {
+      overlap[i - length] = coefficient;
+    }
+  }
+  return carry;
+}
+
+// The held value, of `store_limbs` limbs, times a block product of at least
+// as many, in one product.
+int32_t multiply_short_store(const uint32_t* limbs, int32_t count, int32_t store_limbs) {
+  for (int32_t i = 0; i < store_limbs; ++i) short_store[i] = read_store_limb(i);
+  const int32_t length = multiply_limbs(short_store, store_limbs, limbs, count, short_product);
+  for (int32_t i = 0; i < length; ++i) write_store_limb(i, short_product[i]);
+  return top_below(length);
+}
+
+}  // namespace
+
+int32_t chunk_limbs_for(int32_t store_limbs, int32_t count) {
+  assert(count >= 1 && count <= BLOCK_PRODUCT_MAX_LIMBS && store_limbs > count);
+  return (int32_t{1} << chunk_transform_log(store_limbs, count)) - count + 1;
+}
+
+int32_t multiply_store_by(const uint32_t* limbs, int32_t count, int32_t top) {
+  assert(count >= 1 && count <= BLOCK_PRODUCT_MAX_LIMBS && limbs[count - 1] != 0);
+  assert(top >= 0 && top < DIGIT_CAPACITY);
+  const int32_t store_limbs = top / NTT_LIMB_DIGITS + 1;
+  if (store_limbs <= count) return multiply_short_store(limbs, count, store_limbs);
+
+  const int32_t log = chunk_transform_log(store_limbs, count);
+  const int32_t n = int32_t{1} << log;
+  for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
+    std::copy(limbs, limbs + count, factor_spectra[prime]);
+    std::fill(factor_spectra[prime] + count, factor_spectra[prime] + n, 0);
+    prepare_factor(factor_spectra[prime], log, prime);
+  }
+  const int32_t chunk = chunk_limbs_for(store_limbs, count);  // a chunk's product fills the transform
+  std::fill(overlap, overlap + count - 1, 0);
+  uint64_t carry = 0;
+  for (int64_t start = 0; start < store_limbs; start += chunk) {
+    const auto length = static_cast<int32_t>(std::min<int64_t>(chunk, store_limbs - start));
+    convolve_chunk(start, length, log);
+    carry = settle_chunk(start, length, count, carry);
+  }
+  // The last overlap and the carry go into fresh limbs, which hold 0.
+  int64_t next = store_limbs;
+  for (int32_t k = 0; k < count - 1; ++k) {
+    const uint64_t value = overlap[k] + carry;
+    carry = value / NTT_LIMB_BASE;
+    write_store_limb(next++, static_cast<uint32_t>(value - carry * NTT_LIMB_BASE));
+  }
+  for (; carry != 0; carry /= NTT_LIMB_BASE) write_store_limb(next++, static_cast<uint32_t>(carry % NTT_LIMB_BASE));
+  return top_below(next);
+}

@@ -1,0 +1,22 @@
+#include "residue_check.h"
+
+#include "digit_store.h"
+
+uint32_t store_residue(int32_t top, uint32_t prime) {
+  uint64_t residue = 0;
+  for (int32_t k = top; k >= 0; --k) residue = (residue * 10 + static_cast<uint64_t>(digit_store[k])) % prime;
+  return static_cast<uint32_t>(residue);
+}
+
+uint32_t factorial_residue(int32_t n, uint32_t prime) {
+  uint64_t residue = 1;
+  for (int32_t m = 2; m <= n; ++m) residue = residue * static_cast<uint64_t>(m) % prime;
+  return static_cast<uint32_t>(residue);
+}
+
+bool store_holds_factorial_residues(int32_t top, int32_t n) {
+  for (uint32_t prime : RESIDUE_PRIMES) {
+    if (store_residue(top, prime) != factorial_residue(n, prime)) return false;
+  }
+  return true;
+}

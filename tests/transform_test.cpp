@@ -1,0 +1,235 @@
+// The transform multiply of the store against a plain long multiplication,
+// and the block product against multiplying one multiplier at a time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "block_product.h"
+#include "digit_store.h"
+#include "factorial_run.h"
+#include "ntt.h"
+#include "transform_multiply.h"
+
+namespace {
+
+using limbs_t = std::vector<uint32_t>;
+using digits_t = std::vector<int32_t>;  // least significant first
+
+// Plain long multiplication in limbs of NTT_LIMB_BASE: every pair of limbs
+// into a column, then one carry pass. A column of fewer than 184000 terms,
+// each below 10^14, fits in 64 bits.
+limbs_t long_multiply(const limbs_t& a, const limbs_t& b) {
+  std::vector<uint64_t> columns(a.size() + b.size(), 0);
+  for (size_t i = 0; i < a.size(); ++i) {
+    for (size_t j = 0; j < b.size(); ++j) columns[i + j] += uint64_t{a[i]} * b[j];
+  }
+  limbs_t product(columns.size());
+  uint64_t carry = 0;
+  for (size_t k = 0; k < columns.size(); ++k) {
+    const uint64_t value = columns[k] + carry;
+    product[k] = static_cast<uint32_t>(value % NTT_LIMB_BASE);
+    carry = value / NTT_LIMB_BASE;
+  }
+  while (product.size() > 1 && product.back() == 0) product.pop_back();
+  return product;
+}
+
+limbs_t limbs_of(const digits_t& digits) {
+  limbs_t limbs((digits.size() + NTT_LIMB_DIGITS - 1) / NTT_LIMB_DIGITS, 0);
+  for (size_t k = digits.size(); k-- > 0;) {
+    limbs[k / NTT_LIMB_DIGITS] = limbs[k / NTT_LIMB_DIGITS] * 10 + static_cast<uint32_t>(digits[k]);
+  }
+  return limbs;
+}
+
+digits_t digits_of(const limbs_t& limbs) {
+  digits_t digits;
+  for (uint32_t limb : limbs) {
+    for (int32_t k = 0; k < NTT_LIMB_DIGITS; ++k, limb /= 10) digits.push_back(static_cast<int32_t>(limb % 10));
+  }
+  while (digits.size() > 1 && digits.back() == 0) digits.pop_back();
+  return digits;
+}
+
+// Puts `digits` in the store and returns their `top`.
+int32_t load_store(const digits_t& digits) {
+  std::copy(digits.begin(), digits.end(), digit_store);
+  return static_cast<int32_t>(digits.size()) - 1;
+}
+
+digits_t store_digits(int32_t top) { return digits_t(digit_store, digit_store + top + 1); }
+
+// Clears what a test left in the store and checks that nothing was written
+// above `top` beyond the limb that holds it.
+void expect_cleared_after(int32_t top) {
+  clear_through(top);
+  for (int32_t k = 0; k < top + 2 * NTT_LIMB_DIGITS && k < DIGIT_CAPACITY; ++k) ASSERT_EQ(digit_store[k], 0) << k;
+}
+
+// A random number of `count` digits whose top digit is not 0, with runs of
+// 9s where carries ripple furthest: at limb borders, around `borders`, and to
+// the top.
+digits_t random_digits(std::mt19937_64& random, int32_t count, const std::vector<int32_t>& borders) {
+  digits_t digits(count);
+  for (int32_t& digit : digits) digit = static_cast<int32_t>(random() % 10);
+  auto nines = [&](int32_t from, int32_t to) {
+    for (int32_t k = std::max(0, from); k < std::min(count, to); ++k) digits[k] = 9;
+  };
+  nines(count - static_cast<int32_t>(random() % 30), count);
+  for (int32_t border : borders) nines(border - static_cast<int32_t>(random() % 30), border + 3);
+  if (random() % 6 == 0) nines(0, count);
+  if (digits.back() == 0) digits.back() = 1;
+  return digits;
+}
+
+// Multiplies the store holding `store` by `factor` through the transform
+// and checks every digit and `top` against the long multiplication.
+void expect_transform_product(const digits_t& store, const limbs_t& factor, const std::string& name) {
+  const int32_t top = load_store(store);
+  const int32_t new_top = multiply_store_by(factor.data(), static_cast<int32_t>(factor.size()), top);
+  const digits_t expected = digits_of(long_multiply(limbs_of(store), factor));
+  ASSERT_EQ(new_top + 1, static_cast<int32_t>(expected.size())) << name;
+  ASSERT_EQ(store_digits(new_top), expected) << name;
+  expect_cleared_after(new_top);
+}
+
+limbs_t random_limbs(std::mt19937_64& random, int32_t count) {
+  limbs_t limbs(count);
+  for (uint32_t& limb : limbs) limb = static_cast<uint32_t>(random() % NTT_LIMB_BASE);
+  if (limbs.back() == 0) limbs.back() = 1;
+  return limbs;
+}
+
+TEST(TransformMultiplyTest, RandomOperands) {
+  std::mt19937_64 random(20261216);
+  for (int trial = 0; trial < 400; ++trial) {
+    const auto count = static_cast<int32_t>(1 + random() % 300);
+    const auto store_length = static_cast<int32_t>(1 + random() % 20000);
+    const digits_t store = random_digits(random, store_length, {});
+    expect_transform_product(store, random_limbs(random, count), "trial " + std::to_string(trial));
+  }
+}
+
+TEST(TransformMultiplyTest, StoresAtAndAroundChunkBorders) {
+  std::mt19937_64 random(7);
+  for (int32_t count : {1, 2, 3, 5, 31, 32, 33, 64, 127, 128, 129, 300}) {
+    std::vector<int32_t> store_limbs = {count, count + 1, count + 2};
+    for (int32_t chunks = 1; chunks <= 3; ++chunks) {
+      const int32_t chunk = chunk_limbs_for(count + 1 + chunks * 4 * count, count);
+      for (int32_t delta : {-1, 0, 1}) store_limbs.push_back(chunks * chunk + delta);
+    }
+    for (int32_t limbs : store_limbs) {
+      for (int32_t extra_digits : {-6, -1, 0}) {
+        const int32_t length = limbs * NTT_LIMB_DIGITS + extra_digits;
+        if (length < 1) continue;
+        const int32_t chunk = limbs > count ? chunk_limbs_for(limbs, count) : limbs;
+        std::vector<int32_t> borders;
+        for (int32_t border = chunk; border < limbs; border += chunk) borders.push_back(border * NTT_LIMB_DIGITS);
+        const std::string name = "count " + std::to_string(count) + ", store digits " + std::to_string(length);
+        expect_transform_product(random_digits(random, length, borders), random_limbs(random, count), name);
+      }
+    }
+  }
+}
+
+TEST(TransformMultiplyTest, AllNines) {
+  // (10^L - 1) * (10^(7c) - 1): every coefficient at its largest, and a borrow
+  // of the whole length.
+  for (int32_t count : {1, 2, 50, 129}) {
+    const limbs_t factor(count, NTT_LIMB_BASE - 1);
+    for (int32_t length : {1, 7, 8, 7 * count, 7 * count + 1, 5000, 5001}) {
+      expect_transform_product(digits_t(length, 9), factor,
+                               "count " + std::to_string(count) + ", length " + std::to_string(length));
+    }
+  }
+}
+
+TEST(TransformMultiplyTest, CarriesRippleThroughNinesIntoFreshSlots) {
+  // 99...95 times 2 ripples the carry through every 9 into a fresh slot; the
+  // same through chunk borders when the factor has more limbs.
+  for (int32_t length : {2, 6, 7, 8, 3000, 20000}) {
+    digits_t store(length, 9);
+    store[0] = 5;
+    expect_transform_product(store, {2}, "times 2, length " + std::to_string(length));
+    limbs_t factor(40, 0);
+    factor[0] = 2;
+    factor.back() = 1;
+    expect_transform_product(store, factor, "times 10^273 + 2, length " + std::to_string(length));
+  }
+}
+
+// 1 * 2 * ... multiplied one multiplier at a time, as a check on the tree.
+limbs_t product_one_at_a_time(int32_t first, int32_t last) {
+  limbs_t product = {1};
+  for (int64_t m = first; m <= last; ++m) {
+    uint64_t carry = 0;
+    for (uint32_t& limb : product) {
+      const uint64_t value = uint64_t{limb} * static_cast<uint64_t>(m) + carry;
+      limb = static_cast<uint32_t>(value % NTT_LIMB_BASE);
+      carry = value / NTT_LIMB_BASE;
+    }
+    for (; carry != 0; carry /= NTT_LIMB_BASE) product.push_back(static_cast<uint32_t>(carry % NTT_LIMB_BASE));
+  }
+  return product;
+}
+
+limbs_t block_product_of(int32_t first, int32_t last) {
+  limbs_t limbs(BLOCK_PRODUCT_MAX_LIMBS);
+  limbs.resize(block_product(first, last, limbs.data()));
+  return limbs;
+}
+
+TEST(BlockProductTest, MatchesOneMultiplierAtATime) {
+  const struct {
+    int32_t first, last;
+  } blocks[] = {{1, 1}, {1, 2}, {1, 64}, {5, 300}, {1, 9999}, {10000, 19999}, {20000, 20000}, {1000000, 1009999},
+                {14840000, 14842906}, {BLOCK_MULTIPLIER_LIMIT - 10000, BLOCK_MULTIPLIER_LIMIT - 1}};
+  for (const auto& block : blocks) {
+    EXPECT_EQ(block_product_of(block.first, block.last), product_one_at_a_time(block.first, block.last))
+        << "block " << block.first << " to " << block.last;
+  }
+}
+
+TEST(BlockProductTest, LargestBlockOfTheLargestNumberTimesALongStore) {
+  // The full block before N_MAX's last one has the longest block product a
+  // run meets; a store of more than one chunk times it.
+  const int32_t first = N_MAX / PROGRESS_INTERVAL * PROGRESS_INTERVAL - PROGRESS_INTERVAL;
+  const limbs_t factor = block_product_of(first, first + PROGRESS_INTERVAL - 1);
+  ASSERT_EQ(factor, product_one_at_a_time(first, first + PROGRESS_INTERVAL - 1));
+  ASSERT_LE(static_cast<int32_t>(factor.size()), BLOCK_PRODUCT_MAX_LIMBS);
+  const auto count = static_cast<int32_t>(factor.size());
+  std::mt19937_64 random(11);
+  const int32_t chunk = chunk_limbs_for(10 * count, count);
+  const int32_t length = (chunk + 100) * NTT_LIMB_DIGITS - 3;
+  expect_transform_product(random_digits(random, length, {chunk * NTT_LIMB_DIGITS}), factor, "largest block");
+}
+
+TEST(TransformMultiplyTest, ProductReachingTheLastSlotFits) {
+  // 5 * 10^(CAPACITY - 2 - 441) times 2 * 10^441 is 10^(CAPACITY - 1).
+  constexpr int32_t SHIFT = 63 * NTT_LIMB_DIGITS;
+  digit_store[DIGIT_CAPACITY - 2 - SHIFT] = 5;
+  limbs_t factor(64, 0);
+  factor.back() = 2;
+  const int32_t top = multiply_store_by(factor.data(), 64, DIGIT_CAPACITY - 2 - SHIFT);
+  ASSERT_EQ(top, DIGIT_CAPACITY - 1);
+  EXPECT_EQ(digit_store[DIGIT_CAPACITY - 1], 1);
+  EXPECT_TRUE(std::all_of(digit_store, digit_store + DIGIT_CAPACITY - 1, [](int32_t digit) { return digit == 0; }));
+  clear_through(top);
+}
+
+TEST(TransformMultiplyDeathTest, ProductBeyondTheLastSlotStopsTheProgram) {
+  constexpr int32_t SHIFT = 63 * NTT_LIMB_DIGITS;
+  EXPECT_DEATH(
+      {
+        digit_store[DIGIT_CAPACITY - 1 - SHIFT] = 9;
+        limbs_t factor(64, 0);
+        factor.back() = 2;
+        multiply_store_by(factor.data(), 64, DIGIT_CAPACITY - 1 - SHIFT);
+      },
+      "the digit store is full");
+}
+
+}  // namespace
