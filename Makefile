@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets; see README.md.
-.PHONY: run build test asan portable fuzz bench deb format-check tidy
+.PHONY: run build test asan portable fuzz bench bench-largest bench-tools deb format-check tidy
 
 run: build
 	./build/release/factorial
@@ -30,12 +30,25 @@ fuzz:
 	  -dict=$(CURDIR)/tests/fuzz/dialogue.dict -artifact_prefix=$(CURDIR)/build/fuzz/ \
 	  $(CURDIR)/build/fuzz/corpus $(CURDIR)/tests/fuzz/corpus
 
-# Times both sweeps against the straightforward pass, bc, python3 and GMP.
-bench:
-	command -v bc >/dev/null || (apt-get update && apt-get install -y bc)
+# Times the program's run (both builds' engines) against the sweeps it
+# replaced, the straightforward pass, bc, python3 and GMP, and draws the times.
+bench: bench-tools
 	cmake --preset release
 	cmake --build --preset release --target engine_bench
 	python3 bench/run.py build/release
+	/usr/bin/python3 bench/plot.py build/release/bench/times.json build/release/bench/performance.png
+
+# One run of the largest number next to GMP (minutes); adds it to the picture.
+bench-largest: bench-tools
+	cmake --preset release
+	cmake --build --preset release --target engine_bench
+	python3 bench/run.py build/release --largest
+	/usr/bin/python3 bench/plot.py build/release/bench/times.json build/release/bench/performance.png
+
+bench-tools:
+	command -v bc >/dev/null || (apt-get update && apt-get install -y bc)
+	[ -f /usr/include/gmp.h ] || [ -f /usr/include/x86_64-linux-gnu/gmp.h ] || (apt-get update && apt-get install -y libgmp-dev)
+	/usr/bin/python3 -c "import matplotlib" 2>/dev/null || (apt-get update && apt-get install -y python3-matplotlib)
 
 # The Debian package, in build/release.
 deb: build

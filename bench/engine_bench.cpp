@@ -1,11 +1,15 @@
 // Computes n! with one engine and prints its digits, for bench/run.py to time:
-//   engine_bench portable N   the portable sweep
-//   engine_bench vector N     the vector sweep (exit status 3 where it cannot run)
-//   engine_bench plain N      the straightforward pass, one multiplier at a time
-//   engine_bench block N      the program's run: block products and the transform
-//                             where they are faster, the faster sweep elsewhere
-// On standard error it prints the digit operations done: slots touched summed
-// over every pass.
+//   engine_bench plain N            the straightforward pass, one multiplier at a time
+//   engine_bench portable N         the portable sweep
+//   engine_bench vector N           the vector sweep
+//   engine_bench block-vector N     the program's run: block products through the
+//                                   transform where faster, the vector sweep elsewhere
+//   engine_bench block-portable N   the same with the portable sweep, as the build
+//                                   without the vector sweep runs
+// The modes with the vector sweep end with exit status 3 where it cannot run.
+// On standard error it prints the digit operations done (slots touched summed
+// over every pass; the straightforward pass only) and the residues of the
+// result modulo RESIDUE_PRIMES.
 #include <cstdlib>
 #include <iostream>
 #include <string_view>
@@ -13,6 +17,7 @@
 #include "digit_store.h"
 #include "factorial_run.h"
 #include "plain_pass.h"
+#include "residue_check.h"
 #include "sweep_engine.h"
 
 namespace {
@@ -29,11 +34,11 @@ int32_t sweep_factorial(const sweep_engine& engine, int32_t n) {
   return top;
 }
 
-int32_t block_factorial(int32_t n) {
+int32_t block_factorial(const sweep_engine& sweep, int32_t n) {
   int32_t top = 0;
   for (int32_t first = 1; first <= n;) {
     const int32_t last = progress_block_end(first, n);
-    top = multiply_block(first, last, top);
+    top = multiply_block(sweep, first, last, top);
     first = last + 1;
   }
   return top;
@@ -52,23 +57,27 @@ int32_t plain_factorial(int32_t n) {
 
 int main(int argc, char** argv) {
   const std::string_view mode = argc == 3 ? argv[1] : "";
-  if (mode != "portable" && mode != "vector" && mode != "plain" && mode != "block") {
-    std::cerr << "usage: engine_bench portable|vector|plain|block N\n";
+  const bool block = mode == "block-vector" || mode == "block-portable";
+  if (mode != "plain" && mode != "portable" && mode != "vector" && !block) {
+    std::cerr << "usage: engine_bench plain|portable|vector|block-vector|block-portable N\n";
     return 2;
   }
-  if (mode == "vector" && vector_engine() == nullptr) {
+  const bool with_vector = mode == "vector" || mode == "block-vector";
+  if (with_vector && vector_engine() == nullptr) {
     std::cerr << "engine_bench: the vector sweep does not run here\n";
     return 3;
   }
+  const sweep_engine& sweep = with_vector ? *vector_engine() : PORTABLE_ENGINE;
   const int32_t n = std::atoi(argv[2]);
   std::ios::sync_with_stdio(false);
   reset_to_one();
-  const int32_t top = mode == "plain"      ? plain_factorial(n)
-                      : mode == "block"    ? block_factorial(n)
-                      : mode == "portable" ? sweep_factorial(PORTABLE_ENGINE, n)
-                                           : sweep_factorial(*vector_engine(), n);
+  const int32_t top = mode == "plain" ? plain_factorial(n)
+                      : block         ? block_factorial(sweep, n)
+                                      : sweep_factorial(sweep, n);
   write_digits(top, std::cout);
   std::cout << '\n';
   std::cerr << digit_operations << '\n';
+  for (uint32_t prime : RESIDUE_PRIMES) std::cerr << store_residue(top, prime) << ' ';
+  std::cerr << '\n';
   return 0;
 }

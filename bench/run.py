@@ -1,15 +1,25 @@
-"""Times both sweeps of the program against the straightforward pass and other programs.
+"""Times the program's run against the sweeps it replaces and against other programs.
 
-Usage: run.py BUILD_DIR [ROUNDS]   (make bench runs it)
+Usage: run.py BUILD_DIR [--largest]   (make bench, make bench-largest)
 
 Every contender computes n! and prints its digits; the digits are checked to
-be the same. Each round runs each engine and then every contender once, so
-each ratio is taken between runs made side by side; a table shows the median
-of each contender's paired ratios, contender time / engine time, so a figure
-above 1 means the engine is faster. The vector sweep's table is left out
-where the processor cannot run it.
+be the same. Each round runs each block engine and then every contender
+once, so each ratio is taken between runs made side by side; a table shows
+the median of each contender's paired ratios, contender time / engine time,
+so a figure above 1 means the engine is faster. The two block engines are
+the program's run as each build does it: block products through the
+transform where faster, and the vector sweep (default build, where the
+processor has it) or the portable sweep (the build without it) for short
+blocks. After every run of 100000 or more, the engines' results are checked
+against n! modulo three primes, computed here independently.
+
+The median time of every contender at every n goes to BUILD_DIR/bench/times.json,
+which plot.py draws. With --largest, one run of the largest number next to GMP,
+its digits compared and its residues checked.
 """
 
+import filecmp
+import json
 import os
 import shutil
 import statistics
@@ -18,23 +28,38 @@ import sys
 import tempfile
 import time
 
-SIZES = (10000, 20000, 30000, 50000)
+SMALL = (10000, 20000, 30000, 50000)
+LARGE = (100000, 300000, 1000000)
+LARGEST = 14842906
+RESIDUE_PRIMES = (2147483647, 2147483629, 2147483587)
+
+ENGINES = {
+    "block-vector": "block engine, default build (vector sweep for short blocks)",
+    "block-portable": "block engine, portable build (portable sweep for short blocks)",
+}
+
+# Contenders that take minutes beyond these sizes are left out there.
+LARGEST_N_RUN = {"plain pass": 30000, "bc": 30000, "python3": 300000, "portable sweep": 300000}
 
 
-def timed(command, stdin_text=None, env=None):
+def timed(command, stdin_text=None, env=None, stdout=subprocess.PIPE):
     start = time.perf_counter()
-    result = subprocess.run(command, input=stdin_text, capture_output=True, text=True, env=env, check=True)
-    return time.perf_counter() - start, result.stdout.strip()
+    result = subprocess.run(command, input=stdin_text, stdout=stdout, stderr=subprocess.PIPE, text=True, env=env,
+                            check=True)
+    seconds = time.perf_counter() - start
+    return seconds, (result.stdout.strip() if stdout == subprocess.PIPE else None), result.stderr
 
 
 def bc_factorial(n):
     script = f"r=1; for(i=2;i<={n};i++) r*=i; r\n"
-    return timed(["bc"], script, env=dict(os.environ, BC_LINE_LENGTH="0"))
+    seconds, digits, _ = timed(["bc"], script, env=dict(os.environ, BC_LINE_LENGTH="0"))
+    return seconds, digits
 
 
 def python_factorial(n):
     code = f"import math, sys; sys.set_int_max_str_digits(0); print(str(math.factorial({n})))"
-    return timed([sys.executable, "-c", code])
+    seconds, digits, _ = timed([sys.executable, "-c", code])
+    return seconds, digits
 
 
 def gmp_program(scratch):
@@ -48,81 +73,151 @@ def gmp_program(scratch):
     return program
 
 
-def cycles_per_digit_operation(command, digit_operations):
-    """Cycles per digit operation from perf stat, or None where perf cannot count cycles."""
-    if shutil.which("perf") is None:
-        return None
-    result = subprocess.run(["perf", "stat", "-x", ",", "-e", "cycles"] + command, capture_output=True, text=True)
-    for line in result.stderr.splitlines():
-        fields = line.split(",")
-        if len(fields) > 2 and fields[2].startswith("cycles") and fields[0].isdigit():
-            return int(fields[0]) / digit_operations
-    return None
+def factorial_residues(n):
+    """n! modulo each of RESIDUE_PRIMES, one multiplier at a time."""
+    residues = []
+    for prime in RESIDUE_PRIMES:
+        residue = 1
+        for m in range(2, n + 1):
+            residue = residue * m % prime
+        residues.append(residue)
+    return residues
 
 
-ENGINES = {
-    "portable": "portable sweep (every processor)",
-    "vector": "vector sweep (x86-64 with AVX-512F, BW, IFMA and VBMI)",
-}
+def check_residues(name, n, stderr, expected):
+    printed = [int(word) for word in stderr.split()[1:]]
+    if printed != expected:
+        sys.exit(f"{name} failed the residue check for {n}: {printed} against {expected}")
+
+
+def engine_runner(program, engine):
+    def run(n):
+        seconds, digits, stderr = timed([program, engine, str(n)])
+        return seconds, digits, stderr
+    return run
+
+
+class Bench:
+    def __init__(self, build, scratch):
+        self.program = os.path.join(build, "engine_bench")
+        self.times_path = os.path.join(build, "bench", "times.json")
+        self.engines = [engine for engine in ENGINES
+                        if subprocess.run([self.program, engine, "1"], capture_output=True).returncode == 0]
+        for engine in ENGINES.keys() - self.engines:
+            print(f"(the {ENGINES[engine]} does not run here: left out)")
+        gmp = gmp_program(scratch)
+        sweep = lambda name: (lambda n: timed([self.program, name, str(n)])[:2])
+        contenders = {
+            "vector sweep": sweep("vector") if "block-vector" in self.engines else None,
+            "portable sweep": sweep("portable"),
+            "plain pass": sweep("plain"),
+            "bc": bc_factorial if shutil.which("bc") else None,
+            "python3": python_factorial,
+            "GMP": (lambda n: timed([gmp, str(n)])[:2]) if gmp else None,
+        }
+        self.contenders = {name: run for name, run in contenders.items() if run is not None}
+        for name in contenders.keys() - self.contenders.keys():
+            if name != "vector sweep":
+                print(f"({name} is not installed here: left out)")
+        self.gmp = gmp
+        self.times = {}
+
+    def measure(self, sizes, rounds, columns):
+        """Paired rounds at each size; returns {(engine, n): {contender: [ratios]}} and records times."""
+        ratios = {}
+        for n in sizes:
+            expected = factorial_residues(n) if n >= 100000 else None
+            running = [name for name in columns if n <= LARGEST_N_RUN.get(name, n)]
+            seconds = {name: [] for name in self.engines + running}
+            for _ in range(rounds):
+                digits = None
+                for engine in self.engines:
+                    elapsed, their_digits, stderr = engine_runner(self.program, engine)(n)
+                    if expected is not None:
+                        check_residues(engine, n, stderr, expected)
+                    seconds[engine].append(elapsed)
+                    digits = self.same_digits(engine, n, digits, their_digits)
+                for name in running:
+                    elapsed, their_digits = self.contenders[name](n)
+                    seconds[name].append(elapsed)
+                    digits = self.same_digits(name, n, digits, their_digits)
+            for engine in self.engines:
+                ratios[engine, n] = {name: [a / b for a, b in zip(seconds[name], seconds[engine])] for name in running}
+            for name, values in seconds.items():
+                self.times.setdefault(name, {})[str(n)] = statistics.median(values)
+        return ratios
+
+    def same_digits(self, name, n, digits, their_digits):
+        if digits is not None and their_digits != digits:
+            sys.exit(f"{name} printed other digits than the {self.engines[0]} engine for {n}!")
+        return their_digits
+
+    def print_tables(self, title, sizes, rounds, columns, ratios):
+        print(f"\n{title}: contender time / engine time, median of {rounds} paired rounds ('-': not run at that n)")
+        for engine in self.engines:
+            print(f"{ENGINES[engine]}:")
+            print(f"{'n':>8} " + " ".join(f"{name:>14}" for name in columns))
+            for n in sizes:
+                cells = []
+                for name in columns:
+                    values = ratios[engine, n].get(name)
+                    cells.append(f"{statistics.median(values):>13.2f}x" if values else f"{'-':>14}")
+                print(f"{n:>8} " + " ".join(cells))
+
+    def save_times(self):
+        os.makedirs(os.path.dirname(self.times_path), exist_ok=True)
+        recorded = {}
+        if os.path.exists(self.times_path):
+            with open(self.times_path) as file:
+                recorded = json.load(file)
+        for name, by_n in self.times.items():
+            recorded.setdefault(name, {}).update(by_n)
+        with open(self.times_path, "w") as file:
+            json.dump(recorded, file, indent=1, sort_keys=True)
+        print(f"\ntimes written to {self.times_path}")
+
+    def run_tables(self):
+        sweeps = [name for name in ("vector sweep", "portable sweep") if name in self.contenders]
+        others = [name for name in ("plain pass", "bc", "python3", "GMP") if name in self.contenders]
+        small_rounds, large_rounds = 3, 3
+        ratios = self.measure(SMALL, small_rounds, sweeps + others)
+        self.print_tables("small n", SMALL, small_rounds, sweeps + others, ratios)
+        large_columns = sweeps + [name for name in ("python3", "GMP") if name in self.contenders]
+        ratios = self.measure(LARGE, large_rounds, large_columns)
+        self.print_tables("large n", LARGE, large_rounds, large_columns, ratios)
+        print("(every result of 100000 and more passed the residue check)")
+
+    def run_largest(self, scratch):
+        """One run of the largest number with the program's engine, next to GMP."""
+        engine = self.engines[0]
+        expected = factorial_residues(LARGEST)
+        ours = os.path.join(scratch, "ours.txt")
+        with open(ours, "w") as out:
+            seconds, _, stderr = timed([self.program, engine, str(LARGEST)], stdout=out)
+        check_residues(engine, LARGEST, stderr, expected)
+        self.times.setdefault(engine, {})[str(LARGEST)] = seconds
+        print(f"\n{LARGEST}: {ENGINES[engine]} took {seconds:.1f} s; residue check passed")
+        if self.gmp is None:
+            print("(GMP is not installed here: no comparison)")
+            return
+        theirs = os.path.join(scratch, "gmp.txt")
+        with open(theirs, "w") as out:
+            gmp_seconds, _, _ = timed([self.gmp, str(LARGEST)], stdout=out)
+        self.times.setdefault("GMP", {})[str(LARGEST)] = gmp_seconds
+        if not filecmp.cmp(ours, theirs, shallow=False):
+            sys.exit(f"GMP printed other digits for {LARGEST}!")
+        print(f"GMP took {gmp_seconds:.1f} s; digits the same; engine time / GMP time = {seconds / gmp_seconds:.2f}")
 
 
 def main():
     build = sys.argv[1]
-    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-    program = os.path.join(build, "engine_bench")
-    engines = [engine for engine in ENGINES
-               if subprocess.run([program, engine, "1"], capture_output=True).returncode == 0]
-    for engine in ENGINES.keys() - engines:
-        print(f"(the {ENGINES[engine]} does not run here: left out)")
     with tempfile.TemporaryDirectory() as scratch:
-        gmp = gmp_program(scratch)
-        contenders = {
-            "plain pass": lambda n: timed([program, "plain", str(n)]),
-            "bc": bc_factorial if shutil.which("bc") else None,
-            "python3": python_factorial,
-            "GMP": (lambda n: timed([gmp, str(n)])) if gmp else None,
-        }
-        present = {name: run for name, run in contenders.items() if run is not None}
-        for name in contenders.keys() - present.keys():
-            print(f"({name} is not installed here: left out)")
-        # The other engine is a contender of its own in each engine's table.
-        columns = {engine: list(present) + [other for other in engines if other != engine] for engine in engines}
-        ratios = {(engine, n): {name: [] for name in columns[engine]} for engine in engines for n in SIZES}
-        runners = {engine: (lambda n, e=engine: timed([program, e, str(n)])) for engine in engines} | present
-        for n in SIZES:
-            for _ in range(rounds):
-                seconds = {}
-                digits = None
-                for name, run in runners.items():
-                    seconds[name], their_digits = run(n)
-                    if digits is not None and their_digits != digits:
-                        sys.exit(f"{name} printed other digits than the {engines[0]} sweep for {n}!")
-                    digits = their_digits
-                for engine in engines:
-                    for name in columns[engine]:
-                        ratios[engine, n][name].append(seconds[name] / seconds[engine])
-        print(f"ratios: contender time / engine time, median of {rounds} paired rounds")
-        for engine in engines:
-            print(f"{ENGINES[engine]}:")
-            print(f"{'n':>7} " + " ".join(f"{name:>12}" for name in columns[engine]))
-            for n in SIZES:
-                print(f"{n:>7} " + " ".join(f"{statistics.median(ratios[engine, n][name]):>11.2f}x"
-                                            for name in columns[engine]))
-        report_cycles(program, engines)
-
-
-def report_cycles(program, engines):
-    n = SIZES[-1]
-    plain = subprocess.run([program, "plain", str(n)], capture_output=True, text=True, check=True)
-    digit_operations = int(plain.stderr.split()[0])
-    figures = {mode: cycles_per_digit_operation([program, mode, str(n)], digit_operations)
-               for mode in ["plain"] + engines}
-    if None in figures.values():
-        print("(perf stat cannot count cycles on this machine: no cycles per digit operation)")
-        return
-    print(f"cycles per digit operation at n = {n} (digits touched summed over the straightforward passes):")
-    for mode, figure in figures.items():
-        print(f"  {mode}: {figure:.3f}")
+        bench = Bench(build, scratch)
+        if "--largest" in sys.argv[2:]:
+            bench.run_largest(scratch)
+        else:
+            bench.run_tables()
+        bench.save_times()
 
 
 if __name__ == "__main__":

@@ -7,7 +7,7 @@ namespace {
 
 // Below this many limbs in the shorter operand, schoolbook columns beat the
 // transform (measured on products of similar lengths).
-constexpr int32_t SCHOOLBOOK_LIMBS = 48;
+constexpr int32_t SCHOOLBOOK_LIMBS = 128;
 
 // A leaf of the tree grows by whole factors until it has this many limbs.
 constexpr int32_t LEAF_LIMBS = 16;
@@ -80,7 +80,7 @@ void transform_columns(const uint32_t* a, int32_t na, const uint32_t* b, int32_t
     multiply_spectra(x, factor_spectrum, log, prime);
     inverse_transform(x, log, prime);
   }
-  for (int32_t k = 0; k < na + nb - 1; ++k) columns[k] = coefficient_from_residues(residues[0][k], residues[1][k]);
+  coefficients_from_residues(residues[0], residues[1], na + nb - 1, columns);
 }
 
 // Multiplies the number in limbs[0 .. count) by `factor` in place and

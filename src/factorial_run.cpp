@@ -31,9 +31,20 @@ int32_t largest_factorial_within(int64_t capacity) {
 
 static_assert(PROGRESS_INTERVAL <= BLOCK_MAX_MULTIPLIERS, "a progress block fits one block product");
 
-// Where the block product and the transform beat the sweep: blocks of at
-// least this many multipliers (measured).
-constexpr int32_t TRANSFORM_MIN_MULTIPLIERS = 64;
+// The product of m, m + 1, ... for as long as it stays at most max_factor
+// (m alone at least), up to `last`; advances m past the multipliers taken.
+uint64_t fold_from(int64_t& m, int32_t last, uint64_t max_factor) {
+  auto factor = static_cast<uint64_t>(m++);
+  while (m <= last && factor <= max_factor / static_cast<uint64_t>(m)) factor *= static_cast<uint64_t>(m++);
+  return factor;
+}
+
+// The sweeps multiply_through takes for first to last.
+int32_t sweeps_for(const sweep_engine& engine, int32_t first, int32_t last) {
+  int32_t factor_count = 0;
+  for (int64_t m = first; m <= last; ++factor_count) fold_from(m, last, engine.max_factor);
+  return (factor_count + engine.max_factors - 1) / engine.max_factors;
+}
 
 uint32_t block_limbs[BLOCK_PRODUCT_MAX_LIMBS];
 
@@ -62,26 +73,20 @@ int32_t multiply_through(const sweep_engine& engine, int32_t first, int32_t last
   assert(first >= 1 && static_cast<uint64_t>(last) <= engine.max_factor);
   uint64_t factors[MOST_SWEEP_FACTORS];
   int32_t factor_count = 0;
-  uint64_t factor = 1;
-  for (int64_t m = first; m <= last; ++m) {
-    if (factor > engine.max_factor / static_cast<uint64_t>(m)) {
-      factors[factor_count++] = factor;
-      factor = 1;
-      if (factor_count == engine.max_factors) {
-        top = engine.multiply_by(std::span(factors, factor_count), top);
-        factor_count = 0;
-      }
+  for (int64_t m = first; m <= last;) {
+    factors[factor_count++] = fold_from(m, last, engine.max_factor);
+    if (factor_count == engine.max_factors) {
+      top = engine.multiply_by(std::span(factors, factor_count), top);
+      factor_count = 0;
     }
-    factor *= static_cast<uint64_t>(m);
   }
-  if (factor > 1) factors[factor_count++] = factor;
   if (factor_count > 0) top = engine.multiply_by(std::span(factors, factor_count), top);
   return top;
 }
 
-int32_t multiply_block(int32_t first, int32_t last, int32_t top) {
+int32_t multiply_block(const sweep_engine& sweep, int32_t first, int32_t last, int32_t top) {
   assert(first >= 1 && first <= last && last - first < PROGRESS_INTERVAL && last < BLOCK_MULTIPLIER_LIMIT);
-  if (last - first + 1 < TRANSFORM_MIN_MULTIPLIERS) return multiply_through(RUN_ENGINE, first, last, top);
+  if (sweeps_for(sweep, first, last) < sweep.transform_sweeps) return multiply_through(sweep, first, last, top);
   const int32_t count = block_product(first, last, block_limbs);
   return multiply_store_by(block_limbs, count, top);
 }
@@ -91,14 +96,15 @@ void run_factorial(int32_t n) {
   const auto start = std::chrono::steady_clock::now();
   int32_t top = 0;
   // Each block starts at a multiple of PROGRESS_INTERVAL (or 1), so each
-  // progress line comes before the sweep that applies the multiplier it names.
+  // progress line comes before the multiplication that applies the
+  // multiplier it names.
   for (int32_t first = 1; first <= n;) {
     if (first % PROGRESS_INTERVAL == 0) {
       // Flushed so that a watching user sees the run advance.
       std::cout << " - Times: " << first << '\n' << std::flush;
     }
     const int32_t last = progress_block_end(first, n);
-    top = multiply_block(first, last, top);
+    top = multiply_block(RUN_ENGINE, first, last, top);
     first = last + 1;
   }
   list_result(top);

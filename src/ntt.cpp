@@ -1,5 +1,6 @@
 #include "ntt.h"
 
+#include <algorithm>
 #include <cassert>
 
 // The transforms are the radix-2 pair without reordering: the forward one
@@ -32,10 +33,7 @@ constexpr uint64_t power_mod(uint64_t base, uint64_t exponent, uint64_t modulus)
 // Whether g generates the multiplicative group modulo p, whose order p - 1
 // has the prime factors given.
 constexpr bool generates(uint64_t g, uint64_t p, const uint64_t (&factors)[3]) {
-  for (uint64_t q : factors) {
-    if (power_mod(g, (p - 1) / q, p) == 1) return false;
-  }
-  return true;
+  return std::ranges::all_of(factors, [&](uint64_t q) { return power_mod(g, (p - 1) / q, p) != 1; });
 }
 static_assert(generates(NTT_GENERATORS[0], NTT_PRIMES[0], {2, 3, 5}), "p - 1 = 2^27 * 3 * 5");
 static_assert(generates(NTT_GENERATORS[1], NTT_PRIMES[1], {2, 3, 7}), "p - 1 = 2^25 * 3^2 * 7");
@@ -58,7 +56,8 @@ constexpr prime_constants constants_of(uint32_t p) {
 }
 
 constexpr prime_constants PRIMES[NTT_PRIME_COUNT] = {constants_of(NTT_PRIMES[0]), constants_of(NTT_PRIMES[1])};
-static_assert(PRIMES[0].p * (0 - PRIMES[0].montgomery_factor) == 1 && PRIMES[1].p * (0 - PRIMES[1].montgomery_factor) == 1);
+static_assert(PRIMES[0].p * (0 - PRIMES[0].montgomery_factor) == 1 &&
+              PRIMES[1].p * (0 - PRIMES[1].montgomery_factor) == 1);
 
 // Requires: u, v < p. Returns (u + v) mod p.
 inline uint32_t add_mod(uint32_t u, uint32_t v, uint32_t p) {
@@ -72,11 +71,12 @@ inline uint32_t subtract_mod(uint32_t u, uint32_t v, uint32_t p) {
   return difference + (p & (0 - (difference >> 31)));
 }
 
-// Requires: x < 2^32, w < p, w_quotient = floor(w * 2^32 / p). Returns x * w mod p.
+// Requires: w < p, w_quotient = floor(w * 2^32 / p). Returns x * w mod p, for
+// any 32-bit x.
 inline uint32_t shoup_multiply(uint32_t x, uint32_t w, uint32_t w_quotient, uint32_t p) {
   const auto q = static_cast<uint32_t>((uint64_t{x} * w_quotient) >> 32);
-  const uint32_t r = x * w - q * p;  // in [0, 2p), exact modulo 2^32
-  return r >= p ? r - p : r;
+  const uint32_t r = x * w - q * p - p;  // in [-p, p) as a signed value: x * w - q * p lies in [0, 2p)
+  return r + (p & (0 - (r >> 31)));
 }
 
 // Requires: a, b < p. Returns a * b / 2^32 mod p. The sum t + m * p is below
@@ -84,8 +84,8 @@ inline uint32_t shoup_multiply(uint32_t x, uint32_t w, uint32_t w_quotient, uint
 inline uint32_t montgomery_multiply(uint32_t a, uint32_t b, const prime_constants& c) {
   const uint64_t t = uint64_t{a} * b;
   const uint32_t m = static_cast<uint32_t>(t) * c.montgomery_factor;
-  const auto u = static_cast<uint32_t>((t + uint64_t{m} * c.p) >> 32);
-  return u >= c.p ? u - c.p : u;
+  const uint32_t u = static_cast<uint32_t>((t + uint64_t{m} * c.p) >> 32) - c.p;  // in [-p, p) as a signed value
+  return u + (c.p & (0 - (u >> 31)));
 }
 
 uint32_t shoup_quotient(uint32_t w, uint32_t p) { return static_cast<uint32_t>((uint64_t{w} << 32) / p); }
@@ -101,12 +101,13 @@ root_table forward_roots[NTT_PRIME_COUNT];
 root_table inverse_roots[NTT_PRIME_COUNT];
 int32_t prepared_log[NTT_PRIME_COUNT];  // the tables hold every len below 2^prepared_log
 
-void fill_level(root_table& table, int32_t len, uint64_t w, uint32_t p) {
-  uint64_t power = 1;
+void fill_level(root_table& table, int32_t len, uint32_t w, uint32_t p) {
+  const uint32_t w_quotient = shoup_quotient(w, p);
+  uint32_t power = 1;
   for (int32_t j = 0; j < len; ++j) {
-    table.root[len + j] = static_cast<uint32_t>(power);
-    table.quotient[len + j] = shoup_quotient(static_cast<uint32_t>(power), p);
-    power = power * w % p;  // exact: modular products carry no rounding error
+    table.root[len + j] = power;
+    table.quotient[len + j] = shoup_quotient(power, p);
+    power = shoup_multiply(power, w, w_quotient, p);  // exact: modular products carry no rounding error
   }
 }
 
@@ -116,8 +117,8 @@ void prepare_roots(int32_t log, int prime) {
   for (int32_t level = prepared_log[prime] + 1; level <= log; ++level) {
     const int32_t len = int32_t{1} << (level - 1);
     const uint64_t w = power_mod(NTT_GENERATORS[prime], (p - 1) / (2 * static_cast<uint64_t>(len)), p);
-    fill_level(forward_roots[prime], len, w, p);
-    fill_level(inverse_roots[prime], len, power_mod(w, p - 2, p), p);
+    fill_level(forward_roots[prime], len, static_cast<uint32_t>(w), p);
+    fill_level(inverse_roots[prime], len, static_cast<uint32_t>(power_mod(w, p - 2, p)), p);
     prepared_log[prime] = level;
   }
 }
@@ -152,7 +153,7 @@ void forward_transform(uint32_t* a, int32_t log, int prime) {
         const uint32_t u = x[j];
         const uint32_t v = y[j];
         x[j] = add_mod(u, v, p);
-        y[j] = shoup_multiply(subtract_mod(u, v, p), w[j], w_quotient[j], p);
+        y[j] = shoup_multiply(u - v + p, w[j], w_quotient[j], p);  // u - v + p < 2p needs no reduction
       }
     }
   }
@@ -170,7 +171,7 @@ void forward_transform(uint32_t* a, int32_t log, int prime) {
     const uint32_t x0 = add_mod(a[g], a[g + 2], p);
     const uint32_t x1 = add_mod(a[g + 1], a[g + 3], p);
     const uint32_t y0 = subtract_mod(a[g], a[g + 2], p);
-    const uint32_t y1 = shoup_multiply(subtract_mod(a[g + 1], a[g + 3], p), w4, w4_quotient, p);
+    const uint32_t y1 = shoup_multiply(a[g + 1] - a[g + 3] + p, w4, w4_quotient, p);
     a[g] = add_mod(x0, x1, p);
     a[g + 1] = subtract_mod(x0, x1, p);
     a[g + 2] = add_mod(y0, y1, p);
@@ -197,7 +198,7 @@ void inverse_transform(uint32_t* a, int32_t log, int prime) {
     const uint32_t x0 = add_mod(a[g], a[g + 1], p);
     const uint32_t y0 = subtract_mod(a[g], a[g + 1], p);
     const uint32_t x1 = add_mod(a[g + 2], a[g + 3], p);
-    const uint32_t y1 = shoup_multiply(subtract_mod(a[g + 2], a[g + 3], p), w4, w4_quotient, p);
+    const uint32_t y1 = shoup_multiply(a[g + 2] - a[g + 3] + p, w4, w4_quotient, p);
     a[g] = add_mod(x0, x1, p);
     a[g + 1] = add_mod(y0, y1, p);
     a[g + 2] = subtract_mod(x0, x1, p);
@@ -236,11 +237,12 @@ void multiply_spectra(uint32_t* a, const uint32_t* factor, int32_t log, int prim
   for (int32_t i = 0; i < n; ++i) a[i] = montgomery_multiply(a[i], factor[i], c);
 }
 
-uint64_t coefficient_from_residues(uint32_t r0, uint32_t r1) {
+void coefficients_from_residues(const uint32_t* r0, const uint32_t* r1, int32_t count, uint64_t* coefficients) {
   const uint32_t p1 = NTT_PRIMES[1];
-  // r0 < p0 < p1, so r1 - r0 + p1 lies in (0, 2 * p1).
-  uint32_t difference = r1 - r0 + p1;
-  if (difference >= p1) difference -= p1;
-  const uint32_t t = shoup_multiply(difference, INVERSE_OF_P0, INVERSE_OF_P0_QUOTIENT, p1);
-  return r0 + uint64_t{NTT_PRIMES[0]} * t;  // below p0 + p0 * (p1 - 1) = p0 * p1
+  for (int32_t i = 0; i < count; ++i) {
+    // r0 < p0 < p1, so r1 - r0 + p1 lies in (0, 2 * p1), and Shoup's product
+    // reduces it along the way.
+    const uint32_t t = shoup_multiply(r1[i] - r0[i] + p1, INVERSE_OF_P0, INVERSE_OF_P0_QUOTIENT, p1);
+    coefficients[i] = r0[i] + uint64_t{NTT_PRIMES[0]} * t;  // below p0 + p0 * (p1 - 1) = p0 * p1
+  }
 }

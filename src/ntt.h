@@ -22,7 +22,7 @@ inline constexpr uint32_t NTT_GENERATORS[2] = {31, 5};
 inline constexpr int NTT_PRIME_COUNT = 2;
 
 // The largest transform: 2^NTT_LARGEST_LOG points.
-inline constexpr int32_t NTT_LARGEST_LOG = 17;
+inline constexpr int32_t NTT_LARGEST_LOG = 16;
 inline constexpr int32_t NTT_LARGEST = int32_t{1} << NTT_LARGEST_LOG;
 
 // A coefficient of the product of two numbers is a sum of at most m terms,
@@ -56,6 +56,7 @@ void prepare_factor(uint32_t* b, int32_t log, int prime);
 // inverse_transform, a holds the cyclic convolution of the two operands.
 void multiply_spectra(uint32_t* a, const uint32_t* factor, int32_t log, int prime);
 
-// The coefficient whose residues are r0 modulo NTT_PRIMES[0] and r1 modulo
-// NTT_PRIMES[1]: the value below NTT_PRIME_PRODUCT that has both.
-uint64_t coefficient_from_residues(uint32_t r0, uint32_t r1);
+// coefficients[i], for every i < count, is the value below
+// NTT_PRIME_PRODUCT whose residues are r0[i] modulo NTT_PRIMES[0] and r1[i]
+// modulo NTT_PRIMES[1].
+void coefficients_from_residues(const uint32_t* r0, const uint32_t* r1, int32_t count, uint64_t* coefficients);

@@ -89,26 +89,27 @@ struct save_plan {
   mode_t mode;       // the permission bits of the finished file
 };
 
+save_plan write_in_place(const std::string& name) { return {false, false, name, 0}; }
+
 save_plan plan_save(const std::string& name) {
-  const save_plan in_place = {false, false, name, 0};
   struct stat target {};
   if (stat(name.c_str(), &target) == 0) {
     // Devices, FIFOs and directories are not regular files, and renaming
     // over one of several hard links would split it from the others.
-    if (!S_ISREG(target.st_mode) || target.st_nlink > 1) return in_place;
+    if (!S_ISREG(target.st_mode) || target.st_nlink > 1) return write_in_place(name);
     struct stat link {};
     if (lstat(name.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return {true, true, name, target.st_mode & 07777};
     // A symbolic link stays a link: the file it leads to is replaced.
     char* const real = realpath(name.c_str(), nullptr);
-    if (real == nullptr) return in_place;
-    const save_plan through_link = {true, true, real, target.st_mode & 07777};
+    if (real == nullptr) return write_in_place(name);
+    save_plan through_link = {true, true, real, target.st_mode & 07777};
     std::free(real);
     return through_link;
   }
   struct stat link {};
   // A link that leads nowhere, or a name that cannot be looked at: writing in
   // place does what the user asked, or reports why it cannot.
-  if (errno != ENOENT || lstat(name.c_str(), &link) == 0) return in_place;
+  if (errno != ENOENT || lstat(name.c_str(), &link) == 0) return write_in_place(name);
   return {true, false, name, new_file_mode()};
 }
 

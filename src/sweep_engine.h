@@ -15,6 +15,9 @@ struct sweep_engine {
   uint64_t max_factor;  // the largest factor one sweep takes
   int32_t max_factors;  // the most factors one sweep takes, at most MOST_SWEEP_FACTORS
   int32_t (*multiply_by)(std::span<const uint64_t> factors, int32_t top);
+  // A progress block that takes at least this many sweeps is applied faster
+  // as one block product through the transform (measured).
+  int32_t transform_sweeps;
 };
 
 // The portable sweep: multiply_by, from digit_store.h.

@@ -13,11 +13,17 @@ namespace {
 // The transform for a block product of `count` limbs spans CHUNK_SPAN times
 // its length (measured fastest), unless one transform covers the whole store.
 constexpr int32_t CHUNK_SPAN = 4;
-static_assert(2 * CHUNK_SPAN * BLOCK_PRODUCT_MAX_LIMBS <= NTT_LARGEST,
-              "the transform for the largest block product, rounded up to a power of two, fits");
+constexpr int32_t power_of_two_at_least(int32_t points) {
+  int32_t power = 1;
+  while (power < points) power *= 2;
+  return power;
+}
+static_assert(power_of_two_at_least(CHUNK_SPAN * BLOCK_PRODUCT_MAX_LIMBS) <= NTT_LARGEST,
+              "the transform for the largest block product fits");
 
 uint32_t factor_spectra[NTT_PRIME_COUNT][NTT_LARGEST];
 uint32_t chunk_residues[NTT_PRIME_COUNT][NTT_LARGEST];
+uint64_t chunk_coefficients[NTT_LARGEST];
 
 // What the products of the chunks so far hold above the last chunk: each
 // entry a coefficient below NTT_PRIME_PRODUCT, waiting for the next chunk.
@@ -37,7 +43,8 @@ uint32_t read_store_limb(int64_t index) {
     for (int32_t k = NTT_LIMB_DIGITS - 1; k >= 0; --k) limb = limb * 10 + static_cast<uint32_t>(slots[k]);
     return limb;
   }
-  for (int64_t slot = DIGIT_CAPACITY - 1; slot >= first; --slot) limb = limb * 10 + static_cast<uint32_t>(digit_store[slot]);
+  for (int64_t slot = DIGIT_CAPACITY - 1; slot >= first; --slot)
+    limb = limb * 10 + static_cast<uint32_t>(digit_store[slot]);
   return limb;
 }
 
@@ -98,8 +105,9 @@ void convolve_chunk(int64_t start, int32_t length, int32_t log) {
 uint64_t settle_chunk(int64_t start, int32_t length, int32_t count, uint64_t carry) {
   // Each overlap entry is read (at i = k) before it is written anew (at
   // i = k + length).
+  coefficients_from_residues(chunk_residues[0], chunk_residues[1], length + count - 1, chunk_coefficients);
   for (int32_t i = 0; i < length + count - 1; ++i) {
-    uint64_t coefficient = coefficient_from_residues(chunk_residues[0][i], chunk_residues[1][i]);
+    uint64_t coefficient = chunk_coefficients[i];
     if (i < count - 1) coefficient += overlap[i];
     if (i < length) {
       const uint64_t value = coefficient + carry;  // below 2 * 2^62 + 2^41

@@ -5,9 +5,11 @@
 // spectrum. What a chunk's product holds above the chunk is added into the
 // next one; the carries go up through the store and into fresh slots.
 //
-// Scratch is static and bounded: the spectra and one chunk take
-// 4 * NTT_LARGEST 32-bit words, the overlap BLOCK_PRODUCT_MAX_LIMBS 64-bit
-// words, whatever the store's length. Nothing here allocates.
+// Scratch is static and bounded, whatever the store's length: the block
+// product's spectra and one chunk's residues take 4 * NTT_LARGEST 32-bit
+// words, the chunk's coefficients NTT_LARGEST 64-bit words, the overlap and a
+// short store's product 4 * BLOCK_PRODUCT_MAX_LIMBS words. Nothing here
+// allocates.
 #pragma once
 
 #include <cstdint>

@@ -43,13 +43,15 @@ int32_t transform_run(int32_t n) {
 }
 
 int32_t sweep_run(int32_t n) {
-  return run_in_blocks(n, [](int32_t first, int32_t last, int32_t top) {
-    return multiply_through(RUN_ENGINE, first, last, top);
-  });
+  return run_in_blocks(
+      n, [](int32_t first, int32_t last, int32_t top) { return multiply_through(RUN_ENGINE, first, last, top); });
 }
 
 // The program's own choice for each block.
-int32_t chosen_run(int32_t n) { return run_in_blocks(n, multiply_block); }
+int32_t chosen_run(int32_t n) {
+  return run_in_blocks(
+      n, [](int32_t first, int32_t last, int32_t top) { return multiply_block(RUN_ENGINE, first, last, top); });
+}
 
 void expect_same_as_sweep(int32_t n, int32_t (*run)(int32_t)) {
   const int32_t sweep_top = sweep_run(n);

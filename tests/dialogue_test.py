@@ -3,13 +3,12 @@
 Usage: dialogue_test.py PATH_TO_FACTORIAL [unittest arguments]
 """
 
+import concurrent.futures
 import math
 import os
 import pty
 import re
-import resource
 import select
-import signal
 import stat
 import subprocess
 import sys
@@ -241,40 +240,40 @@ class FileSizeLimitTest(unittest.TestCase):
     OLD_TEXT = "an older result, which a failed save must leave as it was\n" * 3
     OLD_MODE = 0o640
 
-    def save_with_limit(self, scratch, limit):
-        result = subprocess.run([PROGRAM], input=b"25\n1\nout.txt\n0\n", capture_output=True, timeout=10,
-                                cwd=scratch, preexec_fn=lambda: limit_file_size(limit))
-        self.assertEqual(result.returncode, 0)
-        return result.stdout.decode()
+    def cut_save(self, limit, old_file):
+        """Saves 25! under a file size limit of `limit` bytes in a fresh directory, holding the old file if
+        old_file; returns the console output and what the directory holds afterwards: name -> (text, mode)."""
+        with tempfile.TemporaryDirectory() as scratch:
+            if old_file:
+                write_text(os.path.join(scratch, "out.txt"), self.OLD_TEXT, self.OLD_MODE)
+            # No preexec_fn: it is not safe while other threads run. This process ignores SIGXFSZ, and with
+            # restore_signals off the program inherits that, so a write beyond the limit fails instead of
+            # killing it.
+            result = subprocess.run(["prlimit", f"--fsize={limit}:{limit}", PROGRAM], input=b"25\n1\nout.txt\n0\n",
+                                    capture_output=True, timeout=60, cwd=scratch, restore_signals=False)
+            self.assertEqual(result.returncode, 0, f"limit {limit}")
+            left = {name: (read_text(os.path.join(scratch, name)), file_mode(os.path.join(scratch, name)))
+                    for name in os.listdir(scratch)}
+        return result.stdout.decode(), left
+
+    def check_every_cut(self, old_file):
+        complete = result_file(25)
+        limits = range(len(complete) + 1)
+        before = {"out.txt": (self.OLD_TEXT, self.OLD_MODE)} if old_file else {}
+        for limit, (output, left) in zip(limits, in_parallel(lambda limit: self.cut_save(limit, old_file), limits)):
+            with self.subTest(limit=limit):
+                if limit < len(complete):
+                    self.assertEqual(output, BANNER + request(25, not_saved("out.txt", "File too large")) + PROMPT)
+                    self.assertEqual(left, before)
+                else:
+                    self.assertEqual(output, BANNER + request(25, SAVED) + PROMPT)
+                    self.assertEqual(left, {"out.txt": (complete, self.OLD_MODE if old_file else plain_create_mode())})
 
     def test_every_cut_of_a_new_file_is_reported_and_leaves_no_file(self):
-        complete = result_file(25)
-        for limit in range(len(complete) + 1):
-            with self.subTest(limit=limit), tempfile.TemporaryDirectory() as scratch:
-                output = self.save_with_limit(scratch, limit)
-                if limit < len(complete):
-                    self.assertEqual(output, BANNER + request(25, not_saved("out.txt", "File too large")) + PROMPT)
-                    self.assertEqual(os.listdir(scratch), [])
-                else:
-                    self.assertEqual(output, BANNER + request(25, SAVED) + PROMPT)
-                    self.assertEqual(os.listdir(scratch), ["out.txt"])
-                    self.assertEqual(read_text(os.path.join(scratch, "out.txt")), complete)
+        self.check_every_cut(old_file=False)
 
     def test_every_cut_of_a_replacement_leaves_the_old_file(self):
-        complete = result_file(25)
-        for limit in range(len(complete) + 1):
-            with self.subTest(limit=limit), tempfile.TemporaryDirectory() as scratch:
-                path = os.path.join(scratch, "out.txt")
-                write_text(path, self.OLD_TEXT, self.OLD_MODE)
-                output = self.save_with_limit(scratch, limit)
-                self.assertEqual(os.listdir(scratch), ["out.txt"])
-                self.assertEqual(file_mode(path), self.OLD_MODE)
-                if limit < len(complete):
-                    self.assertEqual(output, BANNER + request(25, not_saved("out.txt", "File too large")) + PROMPT)
-                    self.assertEqual(read_text(path), self.OLD_TEXT)
-                else:
-                    self.assertEqual(output, BANNER + request(25, SAVED) + PROMPT)
-                    self.assertEqual(read_text(path), complete)
+        self.check_every_cut(old_file=True)
 
 
 class ReplacementTest(unittest.TestCase):
@@ -356,6 +355,21 @@ class ReplacementTest(unittest.TestCase):
         self.assertEqual(os.listdir(self.path("locked")), ["out.txt"])
 
 
+def in_parallel(function, items):
+    """function(item) for every item, as many at a time as there are processors; the results in order. The
+    runs are independent programs in directories of their own, and a sanitizer build spends most of a run's
+    time at its exit."""
+    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+        return list(pool.map(function, items))
+
+
+def plain_create_mode():
+    """The mode a plain create gives a new file in this process: 0666 less the umask."""
+    umask = os.umask(0)
+    os.umask(umask)
+    return 0o666 & ~umask
+
+
 def read_text(path):
     with open(path, encoding="ascii", newline="") as file:
         return file.read()
@@ -369,12 +383,6 @@ def write_text(path, text, mode):
 
 def file_mode(path):
     return stat.S_IMODE(os.stat(path).st_mode)
-
-
-def limit_file_size(limit):
-    """In the child: files may not grow beyond `limit` bytes, and a write beyond fails instead of killing."""
-    resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
-    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
 
 
 class TruncationTest(unittest.TestCase):
@@ -419,8 +427,8 @@ class TruncationTest(unittest.TestCase):
         for (line, wait), position in zip(self.LINES, waits):
             end += len(line)
             expected_at_line_end[end] = full[:position] + self.AT_END_OF_INPUT[wait]
-        for cut in range(len(dialogue) + 1):
-            output = self.run_in_scratch(dialogue[:cut])
+        cuts = range(len(dialogue) + 1)
+        for cut, output in zip(cuts, in_parallel(lambda cut: self.run_in_scratch(dialogue[:cut]), cuts)):
             if cut in expected_at_line_end:
                 self.assertEqual(output, expected_at_line_end[cut], f"prefix {dialogue[:cut]!r}")
         print(f"\n{len(dialogue) + 1} prefixes, all ended cleanly", file=sys.stderr)

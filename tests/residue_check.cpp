@@ -1,5 +1,7 @@
 #include "residue_check.h"
 
+#include <algorithm>
+
 #include "digit_store.h"
 
 uint32_t store_residue(int32_t top, uint32_t prime) {
@@ -15,8 +17,6 @@ uint32_t factorial_residue(int32_t n, uint32_t prime) {
 }
 
 bool store_holds_factorial_residues(int32_t top, int32_t n) {
-  for (uint32_t prime : RESIDUE_PRIMES) {
-    if (store_residue(top, prime) != factorial_residue(n, prime)) return false;
-  }
-  return true;
+  return std::ranges::all_of(RESIDUE_PRIMES,
+                             [&](uint32_t prime) { return store_residue(top, prime) == factorial_residue(n, prime); });
 }

@@ -60,7 +60,10 @@ int32_t load_store(const digits_t& digits) {
   return static_cast<int32_t>(digits.size()) - 1;
 }
 
-digits_t store_digits(int32_t top) { return digits_t(digit_store, digit_store + top + 1); }
+digits_t store_digits(int32_t top) {
+  digits_t digits(digit_store, digit_store + top + 1);
+  return digits;
+}
 
 // Clears what a test left in the store and checks that nothing was written
 // above `top` beyond the limb that holds it.
@@ -185,8 +188,16 @@ limbs_t block_product_of(int32_t first, int32_t last) {
 TEST(BlockProductTest, MatchesOneMultiplierAtATime) {
   const struct {
     int32_t first, last;
-  } blocks[] = {{1, 1}, {1, 2}, {1, 64}, {5, 300}, {1, 9999}, {10000, 19999}, {20000, 20000}, {1000000, 1009999},
-                {14840000, 14842906}, {BLOCK_MULTIPLIER_LIMIT - 10000, BLOCK_MULTIPLIER_LIMIT - 1}};
+  } blocks[] = {{1, 1},
+                {1, 2},
+                {1, 64},
+                {5, 300},
+                {1, 9999},
+                {10000, 19999},
+                {20000, 20000},
+                {1000000, 1009999},
+                {14840000, 14842906},
+                {BLOCK_MULTIPLIER_LIMIT - 10000, BLOCK_MULTIPLIER_LIMIT - 1}};
   for (const auto& block : blocks) {
     EXPECT_EQ(block_product_of(block.first, block.last), product_one_at_a_time(block.first, block.last))
         << "block " << block.first << " to " << block.last;
