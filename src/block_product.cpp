@@ -77,8 +77,7 @@ void transform_columns(const uint32_t* a, int32_t na, const uint32_t* b, int32_t
     std::fill(factor_spectrum + nb, factor_spectrum + n, 0);
     prepare_factor(factor_spectrum, log, prime);
     forward_transform(x, log, prime);
-    multiply_spectra(x, factor_spectrum, log, prime);
-    inverse_transform(x, log, prime);
+    inverse_transform_of_product(x, factor_spectrum, log, prime);
   }
   coefficients_from_residues(residues[0], residues[1], na + nb - 1, columns);
 }

@@ -179,26 +179,33 @@ void forward_transform(uint32_t* a, int32_t log, int prime) {
   }
 }
 
-void inverse_transform(uint32_t* a, int32_t log, int prime) {
+void inverse_transform_of_product(uint32_t* a, const uint32_t* factor, int32_t log, int prime) {
   assert(log >= 1 && log <= NTT_LARGEST_LOG);
   prepare_roots(log, prime);
-  const uint32_t p = PRIMES[prime].p;
+  const prime_constants& c = PRIMES[prime];
+  const uint32_t p = c.p;
   const root_table& table = inverse_roots[prime];
   const int32_t n = int32_t{1} << log;
   if (log == 1) {
-    const uint32_t u = a[0];
-    a[0] = add_mod(u, a[1], p);
-    a[1] = subtract_mod(u, a[1], p);
+    const uint32_t u = montgomery_multiply(a[0], factor[0], c);
+    const uint32_t v = montgomery_multiply(a[1], factor[1], c);
+    a[0] = add_mod(u, v, p);
+    a[1] = subtract_mod(u, v, p);
     return;
   }
-  // The levels of len 1 and 2 together, as in forward_transform.
+  // The pointwise product and the levels of len 1 and 2 together, one group
+  // of four values at a time, as in forward_transform.
   const uint32_t w4 = table.root[3];
   const uint32_t w4_quotient = table.quotient[3];
   for (int32_t g = 0; g < n; g += 4) {
-    const uint32_t x0 = add_mod(a[g], a[g + 1], p);
-    const uint32_t y0 = subtract_mod(a[g], a[g + 1], p);
-    const uint32_t x1 = add_mod(a[g + 2], a[g + 3], p);
-    const uint32_t y1 = shoup_multiply(a[g + 2] - a[g + 3] + p, w4, w4_quotient, p);
+    const uint32_t a0 = montgomery_multiply(a[g], factor[g], c);
+    const uint32_t a1 = montgomery_multiply(a[g + 1], factor[g + 1], c);
+    const uint32_t a2 = montgomery_multiply(a[g + 2], factor[g + 2], c);
+    const uint32_t a3 = montgomery_multiply(a[g + 3], factor[g + 3], c);
+    const uint32_t x0 = add_mod(a0, a1, p);
+    const uint32_t y0 = subtract_mod(a0, a1, p);
+    const uint32_t x1 = add_mod(a2, a3, p);
+    const uint32_t y1 = shoup_multiply(a2 - a3 + p, w4, w4_quotient, p);
     a[g] = add_mod(x0, x1, p);
     a[g + 1] = add_mod(y0, y1, p);
     a[g + 2] = subtract_mod(x0, x1, p);
@@ -222,19 +229,13 @@ void inverse_transform(uint32_t* a, int32_t log, int prime) {
 
 void prepare_factor(uint32_t* b, int32_t log, int prime) {
   forward_transform(b, log, prime);
-  // montgomery_multiply(x, scale) = x * 2^32 / 2^log: multiply_spectra's
+  // montgomery_multiply(x, scale) = x * 2^32 / 2^log: the pointwise
   // Montgomery product then leaves exactly a * b / 2^log.
   const prime_constants& c = PRIMES[prime];
   const uint64_t inverse_size = power_mod(power_mod(2, static_cast<uint64_t>(log), c.p), c.p - 2, c.p);
   const auto scale = static_cast<uint32_t>(c.r_squared * inverse_size % c.p);
   const int32_t n = int32_t{1} << log;
   for (int32_t i = 0; i < n; ++i) b[i] = montgomery_multiply(b[i], scale, c);
-}
-
-void multiply_spectra(uint32_t* a, const uint32_t* factor, int32_t log, int prime) {
-  const prime_constants& c = PRIMES[prime];
-  const int32_t n = int32_t{1} << log;
-  for (int32_t i = 0; i < n; ++i) a[i] = montgomery_multiply(a[i], factor[i], c);
 }
 
 void coefficients_from_residues(const uint32_t* r0, const uint32_t* r1, int32_t count, uint64_t* coefficients) {

@@ -42,19 +42,17 @@ int32_t transform_log_for(int32_t points);
 // Requires: every a[i] < NTT_PRIMES[prime]; 1 <= log <= NTT_LARGEST_LOG.
 void forward_transform(uint32_t* a, int32_t log, int prime);
 
-// The inverse of forward_transform without its 1 / 2^log factor: a spectrum
-// in bit-reversed order becomes 2^log times the values, in natural order.
-// Requires: as forward_transform.
-void inverse_transform(uint32_t* a, int32_t log, int prime);
-
-// Makes b[0 .. 2^log) a ready factor for multiply_spectra: b's spectrum with
-// the transform's scale folded in. b holds limbs below NTT_LIMB_BASE on entry.
+// Makes b[0 .. 2^log) a ready factor for inverse_transform_of_product: b's
+// spectrum with the transform's scale folded in. b holds limbs below
+// NTT_LIMB_BASE on entry.
 void prepare_factor(uint32_t* b, int32_t log, int prime);
 
-// a[i] = a[i] * factor[i] for every i < 2^log, modulo NTT_PRIMES[prime], where
-// `factor` came from prepare_factor with the same log: after
-// inverse_transform, a holds the cyclic convolution of the two operands.
-void multiply_spectra(uint32_t* a, const uint32_t* factor, int32_t log, int prime);
+// Multiplies the spectrum in a[0 .. 2^log) (from forward_transform) by
+// `factor` (from prepare_factor with the same log and prime) point by point
+// and transforms the product back, in place: a then holds, in natural order,
+// the cyclic convolution modulo NTT_PRIMES[prime] of the two operands.
+// Requires: as forward_transform.
+void inverse_transform_of_product(uint32_t* a, const uint32_t* factor, int32_t log, int prime);
 
 // coefficients[i], for every i < count, is the value below
 // NTT_PRIME_PRODUCT whose residues are r0[i] modulo NTT_PRIMES[0] and r1[i]

@@ -1,8 +1,10 @@
 #include "transform_multiply.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstddef>
+#include <cstring>
 
 #include "block_product.h"
 #include "digit_store.h"
@@ -33,6 +35,20 @@ uint64_t overlap[BLOCK_PRODUCT_MAX_LIMBS];
 uint32_t short_store[BLOCK_PRODUCT_MAX_LIMBS];
 uint32_t short_product[2 * BLOCK_PRODUCT_MAX_LIMBS];
 
+// The two digits of each number below 100, least significant first, as two
+// slots of the store.
+struct digit_pair {
+  int32_t low;
+  int32_t high;
+};
+
+constexpr std::array<digit_pair, 100> digit_pairs() {
+  std::array<digit_pair, 100> pairs{};
+  for (int32_t v = 0; v < 100; ++v) pairs[v] = {v % 10, v / 10};
+  return pairs;
+}
+constexpr std::array<digit_pair, 100> DIGIT_PAIRS = digit_pairs();
+
 // Limb `index` of the store: its NTT_LIMB_DIGITS slots as one number; slots
 // at or beyond DIGIT_CAPACITY count as 0.
 uint32_t read_store_limb(int64_t index) {
@@ -54,11 +70,14 @@ uint32_t read_store_limb(int64_t index) {
 void write_store_limb(int64_t index, uint32_t limb) {
   const int64_t first = index * NTT_LIMB_DIGITS;
   if (first + NTT_LIMB_DIGITS <= DIGIT_CAPACITY) {
+    // One digit, then three pairs: three divisions instead of seven.
+    static_assert(NTT_LIMB_DIGITS == 7);
     int32_t* slots = digit_store + first;
-    for (int32_t k = 0; k < NTT_LIMB_DIGITS; ++k) {
-      slots[k] = static_cast<int32_t>(limb % 10);
-      limb /= 10;
-    }
+    const uint32_t below_thousand = limb % 1000;
+    slots[0] = static_cast<int32_t>(below_thousand % 10);
+    std::memcpy(slots + 1, &DIGIT_PAIRS[below_thousand / 10], sizeof(digit_pair));
+    std::memcpy(slots + 3, &DIGIT_PAIRS[limb / 1000 % 100], sizeof(digit_pair));
+    std::memcpy(slots + 5, &DIGIT_PAIRS[limb / 100'000], sizeof(digit_pair));
     return;
   }
   for (int64_t slot = first; slot < DIGIT_CAPACITY; ++slot) {
@@ -93,8 +112,7 @@ void convolve_chunk(int64_t start, int32_t length, int32_t log) {
   std::copy(first, first + n, chunk_residues[1]);
   for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
     forward_transform(chunk_residues[prime], log, prime);
-    multiply_spectra(chunk_residues[prime], factor_spectra[prime], log, prime);
-    inverse_transform(chunk_residues[prime], log, prime);
+    inverse_transform_of_product(chunk_residues[prime], factor_spectra[prime], log, prime);
   }
 }
 
@@ -103,9 +121,9 @@ void convolve_chunk(int64_t start, int32_t length, int32_t log) {
 // overlap of the chunks before and `carry`, become the chunk's limbs; the
 // others become the overlap. Returns the carry into the next limb.
 uint64_t settle_chunk(int64_t start, int32_t length, int32_t count, uint64_t carry) {
+  coefficients_from_residues(chunk_residues[0], chunk_residues[1], length + count - 1, chunk_coefficients);
   // Each overlap entry is read (at i = k) before it is written anew (at
   // i = k + length).
-  coefficients_from_residues(chunk_residues[0], chunk_residues[1], length + count - 1, chunk_coefficients);
   for (int32_t i = 0; i < length + count - 1; ++i) {
     uint64_t coefficient = chunk_coefficients[i];
     if (i < count - 1) coefficient += overlap[i];

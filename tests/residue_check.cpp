@@ -5,8 +5,17 @@
 #include "digit_store.h"
 
 uint32_t store_residue(int32_t top, uint32_t prime) {
+  // Nine digits at a time: residue * 10^9 + group stays below 2^63.
   uint64_t residue = 0;
-  for (int32_t k = top; k >= 0; --k) residue = (residue * 10 + static_cast<uint64_t>(digit_store[k])) % prime;
+  for (int32_t k = top; k >= 0;) {
+    uint64_t group = 0;
+    uint64_t scale = 1;
+    for (int32_t taken = 0; taken < 9 && k >= 0; ++taken, --k) {
+      group = group * 10 + static_cast<uint64_t>(digit_store[k]);
+      scale *= 10;
+    }
+    residue = (residue * scale + group) % prime;
+  }
   return static_cast<uint32_t>(residue);
 }
 
