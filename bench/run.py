@@ -14,8 +14,9 @@ blocks. After every run of 100000 or more, the engines' results are checked
 against n! modulo three primes, computed here independently.
 
 The median time of every contender at every n goes to BUILD_DIR/bench/times.json,
-which plot.py draws. With --largest, one run of the largest number next to GMP,
-its digits compared and its residues checked.
+which plot.py draws. With --largest, one run of the largest number with each
+block engine next to one run of GMP, its digits compared and its residues
+checked.
 """
 
 import filecmp
@@ -188,25 +189,28 @@ class Bench:
         print("(every result of 100000 and more passed the residue check)")
 
     def run_largest(self, scratch):
-        """One run of the largest number with the program's engine, next to GMP."""
-        engine = self.engines[0]
+        """One run of the largest number with each block engine, next to one run of GMP."""
         expected = factorial_residues(LARGEST)
-        ours = os.path.join(scratch, "ours.txt")
-        with open(ours, "w") as out:
-            seconds, _, stderr = timed([self.program, engine, str(LARGEST)], stdout=out)
-        check_residues(engine, LARGEST, stderr, expected)
-        self.times.setdefault(engine, {})[str(LARGEST)] = seconds
-        print(f"\n{LARGEST}: {ENGINES[engine]} took {seconds:.1f} s; residue check passed")
-        if self.gmp is None:
+        theirs = None
+        if self.gmp is not None:
+            theirs = os.path.join(scratch, "gmp.txt")
+            with open(theirs, "w") as out:
+                gmp_seconds, _, _ = timed([self.gmp, str(LARGEST)], stdout=out)
+            self.times.setdefault("GMP", {})[str(LARGEST)] = gmp_seconds
+            print(f"\n{LARGEST}: GMP took {gmp_seconds:.1f} s")
+        else:
             print("(GMP is not installed here: no comparison)")
-            return
-        theirs = os.path.join(scratch, "gmp.txt")
-        with open(theirs, "w") as out:
-            gmp_seconds, _, _ = timed([self.gmp, str(LARGEST)], stdout=out)
-        self.times.setdefault("GMP", {})[str(LARGEST)] = gmp_seconds
-        if not filecmp.cmp(ours, theirs, shallow=False):
-            sys.exit(f"GMP printed other digits for {LARGEST}!")
-        print(f"GMP took {gmp_seconds:.1f} s; digits the same; engine time / GMP time = {seconds / gmp_seconds:.2f}")
+        for engine in self.engines:
+            ours = os.path.join(scratch, "ours.txt")
+            with open(ours, "w") as out:
+                seconds, _, stderr = timed([self.program, engine, str(LARGEST)], stdout=out)
+            check_residues(engine, LARGEST, stderr, expected)
+            self.times.setdefault(engine, {})[str(LARGEST)] = seconds
+            print(f"{LARGEST}: {ENGINES[engine]} took {seconds:.1f} s; residue check passed")
+            if theirs is not None:
+                if not filecmp.cmp(ours, theirs, shallow=False):
+                    sys.exit(f"GMP printed other digits for {LARGEST}!")
+                print(f"  digits the same as GMP's; engine time / GMP time = {seconds / gmp_seconds:.2f}")
 
 
 def main():

@@ -128,44 +128,27 @@ constexpr uint32_t INVERSE_OF_P0 = static_cast<uint32_t>(power_mod(NTT_PRIMES[0]
 static_assert(uint64_t{INVERSE_OF_P0} * NTT_PRIMES[0] % NTT_PRIMES[1] == 1);
 constexpr uint32_t INVERSE_OF_P0_QUOTIENT = static_cast<uint32_t>((uint64_t{INVERSE_OF_P0} << 32) / NTT_PRIMES[1]);
 
-}  // namespace
-
-int32_t transform_log_for(int32_t points) {
-  assert(points >= 1 && points <= NTT_LARGEST);
-  int32_t log = 0;
-  while ((int32_t{1} << log) < points) ++log;
-  return log;
-}
-
-void forward_transform(uint32_t* a, int32_t log, int prime) {
-  assert(log >= 1 && log <= NTT_LARGEST_LOG);
-  prepare_roots(log, prime);
-  const uint32_t p = PRIMES[prime].p;
-  const root_table& table = forward_roots[prime];
-  const int32_t n = int32_t{1} << log;
-  for (int32_t len = n / 2; len >= 4; len /= 2) {
-    const uint32_t* w = table.root + len;
-    const uint32_t* w_quotient = table.quotient + len;
-    for (int32_t start = 0; start < n; start += 2 * len) {
-      uint32_t* x = a + start;
-      uint32_t* y = x + len;
-      for (int32_t j = 0; j < len; ++j) {
-        const uint32_t u = x[j];
-        const uint32_t v = y[j];
-        x[j] = add_mod(u, v, p);
-        y[j] = shoup_multiply(u - v + p, w[j], w_quotient[j], p);  // u - v + p < 2p needs no reduction
-      }
+// One level of the forward transform: the pairs len apart in blocks of 2 * len.
+void forward_level(uint32_t* a, int32_t n, int32_t len, const root_table& table, uint32_t p) {
+  const uint32_t* w = table.root + len;
+  const uint32_t* w_quotient = table.quotient + len;
+  for (int32_t start = 0; start < n; start += 2 * len) {
+    uint32_t* x = a + start;
+    uint32_t* y = x + len;
+    for (int32_t j = 0; j < len; ++j) {
+      const uint32_t u = x[j];
+      const uint32_t v = y[j];
+      x[j] = add_mod(u, v, p);
+      y[j] = shoup_multiply(u - v + p, w[j], w_quotient[j], p);  // u - v + p < 2p needs no reduction
     }
   }
-  if (log == 1) {
-    const uint32_t u = a[0];
-    a[0] = add_mod(u, a[1], p);
-    a[1] = subtract_mod(u, a[1], p);
-    return;
-  }
-  // The levels of len 2 and 1 together, one group of four at a time, so
-  // that the loop runs over groups instead of over pairs.
-  const uint32_t w4 = table.root[3];
+}
+
+// The forward levels of len 2 and 1 together, one group of four values at a
+// time, so that the loop runs over groups instead of over pairs.
+// Requires: n is a multiple of 4.
+void forward_last_levels(uint32_t* a, int32_t n, const root_table& table, uint32_t p) {
+  const uint32_t w4 = table.root[3];  // the root of order 4
   const uint32_t w4_quotient = table.quotient[3];
   for (int32_t g = 0; g < n; g += 4) {
     const uint32_t x0 = add_mod(a[g], a[g + 2], p);
@@ -179,22 +162,28 @@ void forward_transform(uint32_t* a, int32_t log, int prime) {
   }
 }
 
-void inverse_transform_of_product(uint32_t* a, const uint32_t* factor, int32_t log, int prime) {
-  assert(log >= 1 && log <= NTT_LARGEST_LOG);
-  prepare_roots(log, prime);
-  const prime_constants& c = PRIMES[prime];
-  const uint32_t p = c.p;
-  const root_table& table = inverse_roots[prime];
-  const int32_t n = int32_t{1} << log;
-  if (log == 1) {
-    const uint32_t u = montgomery_multiply(a[0], factor[0], c);
-    const uint32_t v = montgomery_multiply(a[1], factor[1], c);
-    a[0] = add_mod(u, v, p);
-    a[1] = subtract_mod(u, v, p);
-    return;
+// One level of the inverse transform: the pairs len apart in blocks of 2 * len.
+void inverse_level(uint32_t* a, int32_t n, int32_t len, const root_table& table, uint32_t p) {
+  const uint32_t* w = table.root + len;
+  const uint32_t* w_quotient = table.quotient + len;
+  for (int32_t start = 0; start < n; start += 2 * len) {
+    uint32_t* x = a + start;
+    uint32_t* y = x + len;
+    for (int32_t j = 0; j < len; ++j) {
+      const uint32_t u = x[j];
+      const uint32_t v = shoup_multiply(y[j], w[j], w_quotient[j], p);
+      x[j] = add_mod(u, v, p);
+      y[j] = subtract_mod(u, v, p);
+    }
   }
-  // The pointwise product and the levels of len 1 and 2 together, one group
-  // of four values at a time, as in forward_transform.
+}
+
+// The pointwise product with `factor` and the inverse levels of len 1 and 2
+// together, one group of four values at a time.
+// Requires: n is a multiple of 4.
+void inverse_first_levels_of_product(uint32_t* a, const uint32_t* factor, int32_t n, const root_table& table,
+                                     const prime_constants& c) {
+  const uint32_t p = c.p;
   const uint32_t w4 = table.root[3];
   const uint32_t w4_quotient = table.quotient[3];
   for (int32_t g = 0; g < n; g += 4) {
@@ -211,20 +200,44 @@ void inverse_transform_of_product(uint32_t* a, const uint32_t* factor, int32_t l
     a[g + 2] = subtract_mod(x0, x1, p);
     a[g + 3] = subtract_mod(y0, y1, p);
   }
-  for (int32_t len = 4; len < n; len *= 2) {
-    const uint32_t* w = table.root + len;
-    const uint32_t* w_quotient = table.quotient + len;
-    for (int32_t start = 0; start < n; start += 2 * len) {
-      uint32_t* x = a + start;
-      uint32_t* y = x + len;
-      for (int32_t j = 0; j < len; ++j) {
-        const uint32_t u = x[j];
-        const uint32_t v = shoup_multiply(y[j], w[j], w_quotient[j], p);
-        x[j] = add_mod(u, v, p);
-        y[j] = subtract_mod(u, v, p);
-      }
-    }
+}
+
+}  // namespace
+
+int32_t transform_log_for(int32_t points) {
+  assert(points >= 1 && points <= NTT_LARGEST);
+  int32_t log = 0;
+  while ((int32_t{1} << log) < points) ++log;
+  return log;
+}
+
+void forward_transform(uint32_t* a, int32_t log, int prime) {
+  assert(log >= 1 && log <= NTT_LARGEST_LOG);
+  prepare_roots(log, prime);
+  const uint32_t p = PRIMES[prime].p;
+  const root_table& table = forward_roots[prime];
+  const int32_t n = int32_t{1} << log;
+  if (log == 1) {
+    forward_level(a, n, 1, table, p);
+    return;
   }
+  for (int32_t len = n / 2; len >= 4; len /= 2) forward_level(a, n, len, table, p);
+  forward_last_levels(a, n, table, p);
+}
+
+void inverse_transform_of_product(uint32_t* a, const uint32_t* factor, int32_t log, int prime) {
+  assert(log >= 1 && log <= NTT_LARGEST_LOG);
+  prepare_roots(log, prime);
+  const prime_constants& c = PRIMES[prime];
+  const root_table& table = inverse_roots[prime];
+  const int32_t n = int32_t{1} << log;
+  if (log == 1) {
+    for (int32_t i = 0; i < n; ++i) a[i] = montgomery_multiply(a[i], factor[i], c);
+    inverse_level(a, n, 1, table, c.p);
+    return;
+  }
+  inverse_first_levels_of_product(a, factor, n, table, c);
+  for (int32_t len = 4; len < n; len *= 2) inverse_level(a, n, len, table, c.p);
 }
 
 void prepare_factor(uint32_t* b, int32_t log, int prime) {
