@@ -24,21 +24,14 @@ namespace {
 
 int64_t digit_operations = 0;
 
-int32_t sweep_factorial(const sweep_engine& engine, int32_t n) {
+// 1 to n in progress blocks, each applied by `apply` (multiply_through or
+// multiply_block) with `sweep`.
+int32_t factorial_in_blocks(int32_t n, const sweep_engine& sweep,
+                            int32_t (*apply)(const sweep_engine&, int32_t, int32_t, int32_t)) {
   int32_t top = 0;
   for (int32_t first = 1; first <= n;) {
     const int32_t last = progress_block_end(first, n);
-    top = multiply_through(engine, first, last, top);
-    first = last + 1;
-  }
-  return top;
-}
-
-int32_t block_factorial(const sweep_engine& sweep, int32_t n) {
-  int32_t top = 0;
-  for (int32_t first = 1; first <= n;) {
-    const int32_t last = progress_block_end(first, n);
-    top = multiply_block(sweep, first, last, top);
+    top = apply(sweep, first, last, top);
     first = last + 1;
   }
   return top;
@@ -71,9 +64,8 @@ int main(int argc, char** argv) {
   const int32_t n = std::atoi(argv[2]);
   std::ios::sync_with_stdio(false);
   reset_to_one();
-  const int32_t top = mode == "plain" ? plain_factorial(n)
-                      : block         ? block_factorial(sweep, n)
-                                      : sweep_factorial(sweep, n);
+  const int32_t top =
+      mode == "plain" ? plain_factorial(n) : factorial_in_blocks(n, sweep, block ? multiply_block : multiply_through);
   write_digits(top, std::cout);
   std::cout << '\n';
   std::cerr << digit_operations << '\n';

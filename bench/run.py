@@ -39,6 +39,9 @@ ENGINES = {
     "block-portable": "block engine, portable build (portable sweep for short blocks)",
 }
 
+# A contender whose run takes longer than this runs in the first round only.
+SLOW_SECONDS = 10
+
 # Contenders that take minutes beyond these sizes are left out there.
 LARGEST_N_RUN = {"plain pass": 30000, "bc": 30000, "python3": 300000, "portable sweep": 300000}
 
@@ -139,6 +142,8 @@ class Bench:
                     seconds[engine].append(elapsed)
                     digits = self.same_digits(engine, n, digits, their_digits)
                 for name in running:
+                    if seconds[name] and seconds[name][0] > SLOW_SECONDS:
+                        continue  # one round is enough for a ratio this large
                     elapsed, their_digits = self.contenders[name](n)
                     seconds[name].append(elapsed)
                     digits = self.same_digits(name, n, digits, their_digits)
@@ -154,7 +159,8 @@ class Bench:
         return their_digits
 
     def print_tables(self, title, sizes, rounds, columns, ratios):
-        print(f"\n{title}: contender time / engine time, median of {rounds} paired rounds ('-': not run at that n)")
+        print(f"\n{title}: contender time / engine time, median of {rounds} paired rounds (one round for a contender"
+              f" that takes over {SLOW_SECONDS} s; '-': not run at that n)")
         for engine in self.engines:
             print(f"{ENGINES[engine]}:")
             print(f"{'n':>8} " + " ".join(f"{name:>14}" for name in columns))

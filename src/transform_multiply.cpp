@@ -53,9 +53,9 @@ constexpr std::array<digit_pair, 100> DIGIT_PAIRS = digit_pairs();
 // at or beyond DIGIT_CAPACITY count as 0.
 uint32_t read_store_limb(int64_t index) {
   const int64_t first = index * NTT_LIMB_DIGITS;
-  const int32_t* slots = digit_store + first;
   uint32_t limb = 0;
   if (first + NTT_LIMB_DIGITS <= DIGIT_CAPACITY) {
+    const int32_t* slots = digit_store + first;
     for (int32_t k = NTT_LIMB_DIGITS - 1; k >= 0; --k) limb = limb * 10 + static_cast<uint32_t>(slots[k]);
     return limb;
   }
