@@ -88,8 +88,6 @@ inline uint32_t montgomery_multiply(uint32_t a, uint32_t b, const prime_constant
   return u + (c.p & (0 - (u >> 31)));
 }
 
-uint32_t shoup_quotient(uint32_t w, uint32_t p) { return static_cast<uint32_t>((uint64_t{w} << 32) / p); }
-
 // Roots for each prime and direction: entry len + j, for len a power of two
 // below NTT_LARGEST and j < len, is w^j for the root w of order 2 * len
 // (its inverse for the inverse transform), beside its Shoup quotient.
@@ -101,13 +99,39 @@ root_table forward_roots[NTT_PRIME_COUNT];
 root_table inverse_roots[NTT_PRIME_COUNT];
 int32_t prepared_log[NTT_PRIME_COUNT];  // the tables hold every len below 2^prepared_log
 
-void fill_level(root_table& table, int32_t len, uint32_t w, uint32_t p) {
+// floor(w * 2^32 / p) for w < p, without a division: the floating-point
+// estimate is off by at most one (its relative error is near 2^-52 and the
+// quotient is below 2^32), and the remainder puts it right.
+uint32_t shoup_quotient(uint32_t w, uint32_t p) {
+  const double scale = 4294967296.0 / p;
+  auto q = static_cast<int64_t>(w * scale);
+  const int64_t remainder = (static_cast<int64_t>(w) << 32) - q * p;
+  if (remainder < 0) --q;
+  if (remainder >= static_cast<int64_t>(p)) ++q;
+  return static_cast<uint32_t>(q);
+}
+
+// The level of len of both tables: the powers of w, the root of order
+// 2 * len, and of its inverse. As w^len = -1, w^-j = -w^(len - j), and
+// floor((p - u) * 2^32 / p) = 2^32 - 1 - floor(u * 2^32 / p) for 0 < u < p
+// (u * 2^32 / p is never a whole number), so the inverse level needs no
+// products or divisions of its own.
+void fill_level(int prime, int32_t len, uint32_t w) {
+  const uint32_t p = PRIMES[prime].p;
+  root_table& forward = forward_roots[prime];
+  root_table& inverse = inverse_roots[prime];
   const uint32_t w_quotient = shoup_quotient(w, p);
   uint32_t power = 1;
   for (int32_t j = 0; j < len; ++j) {
-    table.root[len + j] = power;
-    table.quotient[len + j] = shoup_quotient(power, p);
+    forward.root[len + j] = power;
+    forward.quotient[len + j] = shoup_quotient(power, p);
     power = shoup_multiply(power, w, w_quotient, p);  // exact: modular products carry no rounding error
+  }
+  inverse.root[len] = 1;
+  inverse.quotient[len] = forward.quotient[len];
+  for (int32_t j = 1; j < len; ++j) {
+    inverse.root[len + j] = p - forward.root[2 * len - j];
+    inverse.quotient[len + j] = UINT32_MAX - forward.quotient[2 * len - j];
   }
 }
 
@@ -116,9 +140,8 @@ void prepare_roots(int32_t log, int prime) {
   const uint32_t p = PRIMES[prime].p;
   for (int32_t level = prepared_log[prime] + 1; level <= log; ++level) {
     const int32_t len = int32_t{1} << (level - 1);
-    const uint64_t w = power_mod(NTT_GENERATORS[prime], (p - 1) / (2 * static_cast<uint64_t>(len)), p);
-    fill_level(forward_roots[prime], len, static_cast<uint32_t>(w), p);
-    fill_level(inverse_roots[prime], len, static_cast<uint32_t>(power_mod(w, p - 2, p)), p);
+    fill_level(prime, len,
+               static_cast<uint32_t>(power_mod(NTT_GENERATORS[prime], (p - 1) / (2 * uint64_t{1} * len), p)));
     prepared_log[prime] = level;
   }
 }
