@@ -2,11 +2,10 @@
 //   engine_bench plain N            the straightforward pass, one multiplier at a time
 //   engine_bench portable N         the portable sweep
 //   engine_bench vector N           the vector sweep
-//   engine_bench block-vector N     the program's run: block products through the
-//                                   transform where faster, the vector sweep elsewhere
-//   engine_bench block-portable N   the same with the portable sweep, as the build
-//                                   without the vector sweep runs
-// The modes with the vector sweep end with exit status 3 where it cannot run.
+//   engine_bench block-portable N   the program's run with an engine of run_engine.h:
+//   engine_bench block-avx2 N       block products through that engine's kernel
+//   engine_bench block-avx512 N     where faster, its sweep elsewhere
+// A mode whose sweep or kernel cannot run here ends with exit status 3.
 // On standard error it prints the digit operations done (slots touched summed
 // over every pass; the straightforward pass only) and the residues of the
 // result modulo RESIDUE_PRIMES.
@@ -18,20 +17,19 @@
 #include "factorial_run.h"
 #include "plain_pass.h"
 #include "residue_check.h"
-#include "sweep_engine.h"
+#include "run_engine.h"
 
 namespace {
 
 int64_t digit_operations = 0;
 
-// 1 to n in progress blocks, each applied by `apply` (multiply_through or
-// multiply_block) with `sweep`.
-int32_t factorial_in_blocks(int32_t n, const sweep_engine& sweep,
-                            int32_t (*apply)(const sweep_engine&, int32_t, int32_t, int32_t)) {
+// 1 to n in progress blocks, each applied by `apply`.
+template <typename block_step>
+int32_t factorial_in_blocks(int32_t n, block_step apply) {
   int32_t top = 0;
   for (int32_t first = 1; first <= n;) {
     const int32_t last = progress_block_end(first, n);
-    top = apply(sweep, first, last, top);
+    top = apply(first, last, top);
     first = last + 1;
   }
   return top;
@@ -46,26 +44,41 @@ int32_t plain_factorial(int32_t n) {
   return top;
 }
 
+// n! in the given mode, or -1 where the mode's engine does not run here.
+int32_t factorial_by_mode(std::string_view mode, int32_t n) {
+  if (mode == "plain") return plain_factorial(n);
+  if (mode == "portable" || mode == "vector") {
+    const sweep_engine* sweep = mode == "portable" ? &PORTABLE_ENGINE : vector_engine();
+    if (sweep == nullptr) return -1;
+    return factorial_in_blocks(n, [&](int32_t first, int32_t last, int32_t top) {
+      return multiply_through(*sweep, first, last, top);
+    });
+  }
+  const run_engine* engine = mode == "block-portable" ? &PORTABLE_RUN
+                             : mode == "block-avx2"   ? avx2_run()
+                                                      : avx512_run();
+  if (engine == nullptr) return -1;
+  return factorial_in_blocks(
+      n, [&](int32_t first, int32_t last, int32_t top) { return multiply_block(*engine, first, last, top); });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string_view mode = argc == 3 ? argv[1] : "";
-  const bool block = mode == "block-vector" || mode == "block-portable";
-  if (mode != "plain" && mode != "portable" && mode != "vector" && !block) {
-    std::cerr << "usage: engine_bench plain|portable|vector|block-vector|block-portable N\n";
+  if (mode != "plain" && mode != "portable" && mode != "vector" && mode != "block-portable" &&
+      mode != "block-avx2" && mode != "block-avx512") {
+    std::cerr << "usage: engine_bench plain|portable|vector|block-portable|block-avx2|block-avx512 N\n";
     return 2;
   }
-  const bool with_vector = mode == "vector" || mode == "block-vector";
-  if (with_vector && vector_engine() == nullptr) {
-    std::cerr << "engine_bench: the vector sweep does not run here\n";
-    return 3;
-  }
-  const sweep_engine& sweep = with_vector ? *vector_engine() : PORTABLE_ENGINE;
   const int32_t n = std::atoi(argv[2]);
   std::ios::sync_with_stdio(false);
   reset_to_one();
-  const int32_t top =
-      mode == "plain" ? plain_factorial(n) : factorial_in_blocks(n, sweep, block ? multiply_block : multiply_through);
+  const int32_t top = factorial_by_mode(mode, n);
+  if (top < 0) {
+    std::cerr << "engine_bench: " << mode << " does not run on this processor\n";
+    return 3;
+  }
   write_digits(top, std::cout);
   std::cout << '\n';
   std::cerr << digit_operations << '\n';

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 
+#include "transform_kernel.h"
+
 namespace {
 
 // Below this many limbs in the shorter operand, schoolbook columns beat the
@@ -66,7 +68,7 @@ void schoolbook_columns(const uint32_t* a, int32_t na, const uint32_t* b, int32_
 }
 
 // The coefficients of a * b through the transform, into columns.
-void transform_columns(const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb) {
+void transform_columns(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb) {
   const int32_t log = std::max(1, transform_log_for(na + nb - 1));
   const int32_t n = int32_t{1} << log;
   for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
@@ -75,11 +77,11 @@ void transform_columns(const uint32_t* a, int32_t na, const uint32_t* b, int32_t
     std::fill(x + na, x + n, 0);
     std::copy(b, b + nb, factor_spectrum);
     std::fill(factor_spectrum + nb, factor_spectrum + n, 0);
-    prepare_factor(factor_spectrum, log, prime);
-    forward_transform(x, log, prime);
-    inverse_transform_of_product(x, factor_spectrum, log, prime);
+    prepare_factor(kernel, factor_spectrum, log, prime);
+    forward_transform(kernel, x, log, prime);
+    inverse_transform_of_product(kernel, x, factor_spectrum, log, prime);
   }
-  coefficients_from_residues(residues[0], residues[1], na + nb - 1, columns);
+  kernel.coefficients(residues[0], residues[1], na + nb - 1, columns);
 }
 
 // Multiplies the number in limbs[0 .. count) by `factor` in place and
@@ -120,17 +122,17 @@ int32_t build_leaves(int32_t first, int32_t last) {
 
 }  // namespace
 
-int32_t multiply_limbs(const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb, uint32_t* product) {
+int32_t multiply_limbs(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb, uint32_t* product) {
   assert(na >= 1 && nb >= 1 && std::min(na, nb) <= NTT_MAX_TERMS && na + nb - 1 <= NTT_LARGEST);
   if (std::min(na, nb) < SCHOOLBOOK_LIMBS) {
     schoolbook_columns(a, na, b, nb);
   } else {
-    transform_columns(a, na, b, nb);
+    transform_columns(kernel, a, na, b, nb);
   }
   return carry_columns(na + nb - 1, product);
 }
 
-int32_t block_product(int32_t first, int32_t last, uint32_t* limbs) {
+int32_t block_product(const transform_kernel& kernel, int32_t first, int32_t last, uint32_t* limbs) {
   assert(first >= 1 && first <= last && last < BLOCK_MULTIPLIER_LIMIT && last - first < BLOCK_MAX_MULTIPLIERS);
   int32_t count = build_leaves(first, last);
   int level = 0;
@@ -145,7 +147,7 @@ int32_t block_product(int32_t first, int32_t last, uint32_t* limbs) {
       uint32_t* out = level_limbs[1 - level] + start;
       int32_t length = numbers[i].count;
       if (i + 1 < count) {
-        length = multiply_limbs(a, length, level_limbs[level] + numbers[i + 1].start, numbers[i + 1].count, out);
+        length = multiply_limbs(kernel, a, length, level_limbs[level] + numbers[i + 1].start, numbers[i + 1].count, out);
       } else {
         std::copy(a, a + length, out);
       }

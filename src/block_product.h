@@ -12,6 +12,8 @@
 
 #include "ntt.h"
 
+struct transform_kernel;
+
 // The most multipliers a block holds, and the bound on each.
 inline constexpr int32_t BLOCK_MAX_MULTIPLIERS = 10'000;
 inline constexpr int32_t BLOCK_MULTIPLIER_LIMIT = int32_t{1} << 24;
@@ -24,15 +26,17 @@ inline constexpr int32_t BLOCK_PRODUCT_MAX_DIGITS =
 inline constexpr int32_t BLOCK_PRODUCT_MAX_LIMBS = BLOCK_PRODUCT_MAX_DIGITS / NTT_LIMB_DIGITS + 1;
 static_assert(BLOCK_PRODUCT_MAX_LIMBS <= NTT_MAX_TERMS, "a block product is short enough for an exact convolution");
 
-// Writes first * (first + 1) * ... * last to `limbs` and returns its limb
+// Writes first * (first + 1) * ... * last to `limbs`, with `kernel`'s loops for
+// the products through the transform, and returns its limb
 // count; the top limb is not 0.
 // Requires: 1 <= first <= last < BLOCK_MULTIPLIER_LIMIT;
 // last - first < BLOCK_MAX_MULTIPLIERS; `limbs` has room for
 // BLOCK_PRODUCT_MAX_LIMBS.
-int32_t block_product(int32_t first, int32_t last, uint32_t* limbs);
+int32_t block_product(const transform_kernel& kernel, int32_t first, int32_t last, uint32_t* limbs);
 
-// Writes a * b to `product` and returns its limb count, without leading zero
+// Writes a * b to `product`, with `kernel`'s loops, and returns its limb count, without leading zero
 // limbs (1 for the value 0). `product` must not overlap a or b.
 // Requires: na, nb >= 1; min(na, nb) <= NTT_MAX_TERMS; na + nb - 1 <=
 // NTT_LARGEST; `product` has room for na + nb limbs.
-int32_t multiply_limbs(const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb, uint32_t* product);
+int32_t multiply_limbs(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb,
+                       uint32_t* product);

@@ -84,11 +84,12 @@ int32_t multiply_through(const sweep_engine& engine, int32_t first, int32_t last
   return top;
 }
 
-int32_t multiply_block(const sweep_engine& sweep, int32_t first, int32_t last, int32_t top) {
+int32_t multiply_block(const run_engine& engine, int32_t first, int32_t last, int32_t top) {
   assert(first >= 1 && first <= last && last - first < PROGRESS_INTERVAL && last < BLOCK_MULTIPLIER_LIMIT);
-  if (sweeps_for(sweep, first, last) < sweep.transform_sweeps) return multiply_through(sweep, first, last, top);
-  const int32_t count = block_product(first, last, block_limbs);
-  return multiply_store_by(block_limbs, count, top);
+  if (sweeps_for(engine.sweep, first, last) < engine.transform_sweeps)
+    return multiply_through(engine.sweep, first, last, top);
+  const int32_t count = block_product(engine.kernel, first, last, block_limbs);
+  return multiply_store_by(engine.kernel, block_limbs, count, top);
 }
 
 void run_factorial(int32_t n) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <iosfwd>
 
-#include "sweep_engine.h"
+#include "run_engine.h"
 
 inline constexpr int32_t PROGRESS_INTERVAL = 10000;
 
@@ -30,13 +30,13 @@ int32_t progress_block_end(int32_t first, int32_t n);
 int32_t multiply_through(const sweep_engine& engine, int32_t first, int32_t last, int32_t top);
 
 // Multiplies the held value by first, first + 1, ..., last, one progress
-// block, and returns the new `top`: through the block product and the
-// transform where that is faster (where `sweep` would take at least
-// sweep.transform_sweeps sweeps), with `sweep` otherwise. Both give the same
-// digits and `top`. The run passes RUN_ENGINE.
+// block, with `engine`, and returns the new `top`: through the block product
+// and engine.kernel where that is faster (where engine.sweep would take at
+// least engine.transform_sweeps sweeps), with engine.sweep otherwise. Both
+// give the same digits and `top`. The run passes RUN_ENGINE.
 // Requires: 1 <= first <= last <= N_MAX; last - first < PROGRESS_INTERVAL;
 // the product fits in the store.
-int32_t multiply_block(const sweep_engine& sweep, int32_t first, int32_t last, int32_t top);
+int32_t multiply_block(const run_engine& engine, int32_t first, int32_t last, int32_t top);
 
 // Computes and lists n! on standard output, reports the elapsed time and
 // offers to save the result.

@@ -3,16 +3,8 @@
 #include <algorithm>
 #include <cassert>
 
-// The transforms are the radix-2 pair without reordering: the forward one
-// decimates in frequency (natural order in, bit-reversed out), the inverse
-// one in time (bit-reversed in, natural out), so a product needs no
-// permutation. Every value stays reduced, in [0, p).
-//
-// Twiddle factors are multiplied by Shoup's method: for a fixed w < p and
-// w' = floor(w * 2^32 / p), q = floor(x * w' / 2^32) is floor(x * w / p) or
-// one less for any x < 2^32, so x * w - q * p lies in [0, 2p) and fits in 32
-// bits (2p < 2^32), and one conditional subtraction reduces it. Products of
-// two varying values use Montgomery's method with R = 2^32.
+#include "modular_arithmetic.h"
+#include "transform_kernel.h"
 
 namespace {
 
@@ -45,12 +37,6 @@ constexpr uint32_t negated_inverse(uint32_t p) {
   return 0 - inverse;
 }
 
-struct prime_constants {
-  uint32_t p;
-  uint32_t montgomery_factor;  // -p^-1 mod 2^32
-  uint32_t r_squared;          // 2^64 mod p
-};
-
 constexpr prime_constants constants_of(uint32_t p) {
   return {p, negated_inverse(p), static_cast<uint32_t>(power_mod(power_mod(2, 32, p), 2, p))};
 }
@@ -59,42 +45,7 @@ constexpr prime_constants PRIMES[NTT_PRIME_COUNT] = {constants_of(NTT_PRIMES[0])
 static_assert(PRIMES[0].p * (0 - PRIMES[0].montgomery_factor) == 1 &&
               PRIMES[1].p * (0 - PRIMES[1].montgomery_factor) == 1);
 
-// Requires: u, v < p. Returns (u + v) mod p.
-inline uint32_t add_mod(uint32_t u, uint32_t v, uint32_t p) {
-  const uint32_t sum = u + v - p;  // in (-p, p) as a signed value
-  return sum + (p & (0 - (sum >> 31)));
-}
-
-// Requires: u, v < p. Returns (u - v) mod p.
-inline uint32_t subtract_mod(uint32_t u, uint32_t v, uint32_t p) {
-  const uint32_t difference = u - v;  // in (-p, p) as a signed value
-  return difference + (p & (0 - (difference >> 31)));
-}
-
-// Requires: w < p, w_quotient = floor(w * 2^32 / p). Returns x * w mod p, for
-// any 32-bit x.
-inline uint32_t shoup_multiply(uint32_t x, uint32_t w, uint32_t w_quotient, uint32_t p) {
-  const auto q = static_cast<uint32_t>((uint64_t{x} * w_quotient) >> 32);
-  const uint32_t r = x * w - q * p - p;  // in [-p, p) as a signed value: x * w - q * p lies in [0, 2p)
-  return r + (p & (0 - (r >> 31)));
-}
-
-// Requires: a, b < p. Returns a * b / 2^32 mod p. The sum t + m * p is below
-// 2^62 + 2^63 and divisible by 2^32; the quotient is below 2p.
-inline uint32_t montgomery_multiply(uint32_t a, uint32_t b, const prime_constants& c) {
-  const uint64_t t = uint64_t{a} * b;
-  const uint32_t m = static_cast<uint32_t>(t) * c.montgomery_factor;
-  const uint32_t u = static_cast<uint32_t>((t + uint64_t{m} * c.p) >> 32) - c.p;  // in [-p, p) as a signed value
-  return u + (c.p & (0 - (u >> 31)));
-}
-
-// Roots for each prime and direction: entry len + j, for len a power of two
-// below NTT_LARGEST and j < len, is w^j for the root w of order 2 * len
-// (its inverse for the inverse transform), beside its Shoup quotient.
-struct root_table {
-  uint32_t root[NTT_LARGEST];
-  uint32_t quotient[NTT_LARGEST];
-};
+// The root tables of each prime, built on first use.
 root_table forward_roots[NTT_PRIME_COUNT];
 root_table inverse_roots[NTT_PRIME_COUNT];
 int32_t prepared_log[NTT_PRIME_COUNT];  // the tables hold every len below 2^prepared_log
@@ -146,85 +97,6 @@ void prepare_roots(int32_t log, int prime) {
   }
 }
 
-// The CRT step: t = (r1 - r0) * INVERSE mod p1, with INVERSE = p0^-1 mod p1.
-constexpr uint32_t INVERSE_OF_P0 = static_cast<uint32_t>(power_mod(NTT_PRIMES[0], NTT_PRIMES[1] - 2, NTT_PRIMES[1]));
-static_assert(uint64_t{INVERSE_OF_P0} * NTT_PRIMES[0] % NTT_PRIMES[1] == 1);
-constexpr uint32_t INVERSE_OF_P0_QUOTIENT = static_cast<uint32_t>((uint64_t{INVERSE_OF_P0} << 32) / NTT_PRIMES[1]);
-
-// One level of the forward transform: the pairs len apart in blocks of 2 * len.
-void forward_level(uint32_t* a, int32_t n, int32_t len, const root_table& table, uint32_t p) {
-  const uint32_t* w = table.root + len;
-  const uint32_t* w_quotient = table.quotient + len;
-  for (int32_t start = 0; start < n; start += 2 * len) {
-    uint32_t* x = a + start;
-    uint32_t* y = x + len;
-    for (int32_t j = 0; j < len; ++j) {
-      const uint32_t u = x[j];
-      const uint32_t v = y[j];
-      x[j] = add_mod(u, v, p);
-      y[j] = shoup_multiply(u - v + p, w[j], w_quotient[j], p);  // u - v + p < 2p needs no reduction
-    }
-  }
-}
-
-// The forward levels of len 2 and 1 together, one group of four values at a
-// time, so that the loop runs over groups instead of over pairs.
-// Requires: n is a multiple of 4.
-void forward_last_levels(uint32_t* a, int32_t n, const root_table& table, uint32_t p) {
-  const uint32_t w4 = table.root[3];  // the root of order 4
-  const uint32_t w4_quotient = table.quotient[3];
-  for (int32_t g = 0; g < n; g += 4) {
-    const uint32_t x0 = add_mod(a[g], a[g + 2], p);
-    const uint32_t x1 = add_mod(a[g + 1], a[g + 3], p);
-    const uint32_t y0 = subtract_mod(a[g], a[g + 2], p);
-    const uint32_t y1 = shoup_multiply(a[g + 1] - a[g + 3] + p, w4, w4_quotient, p);
-    a[g] = add_mod(x0, x1, p);
-    a[g + 1] = subtract_mod(x0, x1, p);
-    a[g + 2] = add_mod(y0, y1, p);
-    a[g + 3] = subtract_mod(y0, y1, p);
-  }
-}
-
-// One level of the inverse transform: the pairs len apart in blocks of 2 * len.
-void inverse_level(uint32_t* a, int32_t n, int32_t len, const root_table& table, uint32_t p) {
-  const uint32_t* w = table.root + len;
-  const uint32_t* w_quotient = table.quotient + len;
-  for (int32_t start = 0; start < n; start += 2 * len) {
-    uint32_t* x = a + start;
-    uint32_t* y = x + len;
-    for (int32_t j = 0; j < len; ++j) {
-      const uint32_t u = x[j];
-      const uint32_t v = shoup_multiply(y[j], w[j], w_quotient[j], p);
-      x[j] = add_mod(u, v, p);
-      y[j] = subtract_mod(u, v, p);
-    }
-  }
-}
-
-// The pointwise product with `factor` and the inverse levels of len 1 and 2
-// together, one group of four values at a time.
-// Requires: n is a multiple of 4.
-void inverse_first_levels_of_product(uint32_t* a, const uint32_t* factor, int32_t n, const root_table& table,
-                                     const prime_constants& c) {
-  const uint32_t p = c.p;
-  const uint32_t w4 = table.root[3];
-  const uint32_t w4_quotient = table.quotient[3];
-  for (int32_t g = 0; g < n; g += 4) {
-    const uint32_t a0 = montgomery_multiply(a[g], factor[g], c);
-    const uint32_t a1 = montgomery_multiply(a[g + 1], factor[g + 1], c);
-    const uint32_t a2 = montgomery_multiply(a[g + 2], factor[g + 2], c);
-    const uint32_t a3 = montgomery_multiply(a[g + 3], factor[g + 3], c);
-    const uint32_t x0 = add_mod(a0, a1, p);
-    const uint32_t y0 = subtract_mod(a0, a1, p);
-    const uint32_t x1 = add_mod(a2, a3, p);
-    const uint32_t y1 = shoup_multiply(a2 - a3 + p, w4, w4_quotient, p);
-    a[g] = add_mod(x0, x1, p);
-    a[g + 1] = add_mod(y0, y1, p);
-    a[g + 2] = subtract_mod(x0, x1, p);
-    a[g + 3] = subtract_mod(y0, y1, p);
-  }
-}
-
 }  // namespace
 
 int32_t transform_log_for(int32_t points) {
@@ -234,37 +106,23 @@ int32_t transform_log_for(int32_t points) {
   return log;
 }
 
-void forward_transform(uint32_t* a, int32_t log, int prime) {
+void forward_transform(const transform_kernel& kernel, uint32_t* a, int32_t log, int prime) {
   assert(log >= 1 && log <= NTT_LARGEST_LOG);
   prepare_roots(log, prime);
-  const uint32_t p = PRIMES[prime].p;
-  const root_table& table = forward_roots[prime];
-  const int32_t n = int32_t{1} << log;
-  if (log == 1) {
-    forward_level(a, n, 1, table, p);
-    return;
-  }
-  for (int32_t len = n / 2; len >= 4; len /= 2) forward_level(a, n, len, table, p);
-  forward_last_levels(a, n, table, p);
+  const transform_kernel& loops = log >= TRANSFORM_KERNEL_SMALLEST_LOG ? kernel : PORTABLE_KERNEL;
+  loops.forward(a, log, forward_roots[prime], PRIMES[prime].p);
 }
 
-void inverse_transform_of_product(uint32_t* a, const uint32_t* factor, int32_t log, int prime) {
+void inverse_transform_of_product(const transform_kernel& kernel, uint32_t* a, const uint32_t* factor, int32_t log,
+                                  int prime) {
   assert(log >= 1 && log <= NTT_LARGEST_LOG);
   prepare_roots(log, prime);
-  const prime_constants& c = PRIMES[prime];
-  const root_table& table = inverse_roots[prime];
-  const int32_t n = int32_t{1} << log;
-  if (log == 1) {
-    for (int32_t i = 0; i < n; ++i) a[i] = montgomery_multiply(a[i], factor[i], c);
-    inverse_level(a, n, 1, table, c.p);
-    return;
-  }
-  inverse_first_levels_of_product(a, factor, n, table, c);
-  for (int32_t len = 4; len < n; len *= 2) inverse_level(a, n, len, table, c.p);
+  const transform_kernel& loops = log >= TRANSFORM_KERNEL_SMALLEST_LOG ? kernel : PORTABLE_KERNEL;
+  loops.inverse_of_product(a, factor, log, inverse_roots[prime], PRIMES[prime]);
 }
 
-void prepare_factor(uint32_t* b, int32_t log, int prime) {
-  forward_transform(b, log, prime);
+void prepare_factor(const transform_kernel& kernel, uint32_t* b, int32_t log, int prime) {
+  forward_transform(kernel, b, log, prime);
   // montgomery_multiply(x, scale) = x * 2^32 / 2^log: the pointwise
   // Montgomery product then leaves exactly a * b / 2^log.
   const prime_constants& c = PRIMES[prime];
@@ -272,14 +130,4 @@ void prepare_factor(uint32_t* b, int32_t log, int prime) {
   const auto scale = static_cast<uint32_t>(c.r_squared * inverse_size % c.p);
   const int32_t n = int32_t{1} << log;
   for (int32_t i = 0; i < n; ++i) b[i] = montgomery_multiply(b[i], scale, c);
-}
-
-void coefficients_from_residues(const uint32_t* r0, const uint32_t* r1, int32_t count, uint64_t* coefficients) {
-  const uint32_t p1 = NTT_PRIMES[1];
-  for (int32_t i = 0; i < count; ++i) {
-    // r0 < p0 < p1, so r1 - r0 + p1 lies in (0, 2 * p1), and Shoup's product
-    // reduces it along the way.
-    const uint32_t t = shoup_multiply(r1[i] - r0[i] + p1, INVERSE_OF_P0, INVERSE_OF_P0_QUOTIENT, p1);
-    coefficients[i] = r0[i] + uint64_t{NTT_PRIMES[0]} * t;  // below p0 + p0 * (p1 - 1) = p0 * p1
-  }
 }

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+struct transform_kernel;
+
 inline constexpr int32_t NTT_LIMB_DIGITS = 7;
 inline constexpr uint32_t NTT_LIMB_BASE = 10'000'000;
 
@@ -37,24 +39,21 @@ inline constexpr int32_t NTT_MAX_TERMS =
 // Requires: 1 <= points <= NTT_LARGEST.
 int32_t transform_log_for(int32_t points);
 
-// Forward transform of a[0 .. 2^log) modulo NTT_PRIMES[prime], in place: the
-// values in natural order become the spectrum in bit-reversed order.
+// Forward transform of a[0 .. 2^log) modulo NTT_PRIMES[prime], in place, with
+// `kernel`'s loops (transform_kernel.h): the values in natural order become
+// the spectrum in bit-reversed order.
 // Requires: every a[i] < NTT_PRIMES[prime]; 1 <= log <= NTT_LARGEST_LOG.
-void forward_transform(uint32_t* a, int32_t log, int prime);
+void forward_transform(const transform_kernel& kernel, uint32_t* a, int32_t log, int prime);
 
 // Makes b[0 .. 2^log) a ready factor for inverse_transform_of_product: b's
 // spectrum with the transform's scale folded in. b holds limbs below
 // NTT_LIMB_BASE on entry.
-void prepare_factor(uint32_t* b, int32_t log, int prime);
+void prepare_factor(const transform_kernel& kernel, uint32_t* b, int32_t log, int prime);
 
 // Multiplies the spectrum in a[0 .. 2^log) (from forward_transform) by
 // `factor` (from prepare_factor with the same log and prime) point by point
 // and transforms the product back, in place: a then holds, in natural order,
 // the cyclic convolution modulo NTT_PRIMES[prime] of the two operands.
 // Requires: as forward_transform.
-void inverse_transform_of_product(uint32_t* a, const uint32_t* factor, int32_t log, int prime);
-
-// coefficients[i], for every i < count, is the value below
-// NTT_PRIME_PRODUCT whose residues are r0[i] modulo NTT_PRIMES[0] and r1[i]
-// modulo NTT_PRIMES[1].
-void coefficients_from_residues(const uint32_t* r0, const uint32_t* r1, int32_t count, uint64_t* coefficients);
+void inverse_transform_of_product(const transform_kernel& kernel, uint32_t* a, const uint32_t* factor, int32_t log,
+                                  int prime);

@@ -1,7 +1,7 @@
 // The sweeps that multiply the digit store by several factors at a time: the
 // portable one, which runs anywhere, and the vector one, which runs on x86-64
 // processors with the AVX-512 instructions it needs. Both give the same
-// digits and `top`; the program runs the faster one that this processor has.
+// digits and `top`; run_engine.h pairs them with the transform kernels.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +15,6 @@ struct sweep_engine {
   uint64_t max_factor;  // the largest factor one sweep takes
   int32_t max_factors;  // the most factors one sweep takes, at most MOST_SWEEP_FACTORS
   int32_t (*multiply_by)(std::span<const uint64_t> factors, int32_t top);
-  // A progress block that takes at least this many sweeps is applied faster
-  // as one block product through the transform (measured).
-  int32_t transform_sweeps;
 };
 
 // The portable sweep: multiply_by, from digit_store.h.
@@ -26,7 +23,3 @@ extern const sweep_engine PORTABLE_ENGINE;
 // The vector sweep: vector_multiply_by, from vector_sweep.h, where this build
 // has it and this processor runs it; nullptr otherwise.
 const sweep_engine* vector_engine();
-
-// The engine the program runs, chosen once at start-up: the vector one where
-// vector_engine() has it, the portable one everywhere else.
-extern const sweep_engine& RUN_ENGINE;

@@ -1,14 +1,12 @@
 #include "transform_multiply.h"
 
 #include <algorithm>
-#include <array>
 #include <cassert>
-#include <cstddef>
-#include <cstring>
 
 #include "block_product.h"
 #include "digit_store.h"
 #include "ntt.h"
+#include "transform_kernel.h"
 
 namespace {
 
@@ -35,31 +33,12 @@ uint64_t overlap[BLOCK_PRODUCT_MAX_LIMBS];
 uint32_t short_store[BLOCK_PRODUCT_MAX_LIMBS];
 uint32_t short_product[2 * BLOCK_PRODUCT_MAX_LIMBS];
 
-// The two digits of each number below 100, least significant first, as two
-// slots of the store.
-struct digit_pair {
-  int32_t low;
-  int32_t high;
-};
-
-constexpr std::array<digit_pair, 100> digit_pairs() {
-  std::array<digit_pair, 100> pairs{};
-  for (int32_t v = 0; v < 100; ++v) pairs[v] = {v % 10, v / 10};
-  return pairs;
-}
-constexpr std::array<digit_pair, 100> DIGIT_PAIRS = digit_pairs();
-
 // Limb `index` of the store: its NTT_LIMB_DIGITS slots as one number; slots
 // at or beyond DIGIT_CAPACITY count as 0.
 uint32_t read_store_limb(int64_t index) {
   const int64_t first = index * NTT_LIMB_DIGITS;
   uint32_t limb = 0;
-  if (first + NTT_LIMB_DIGITS <= DIGIT_CAPACITY) {
-    const int32_t* slots = digit_store + first;
-    for (int32_t k = NTT_LIMB_DIGITS - 1; k >= 0; --k) limb = limb * 10 + static_cast<uint32_t>(slots[k]);
-    return limb;
-  }
-  for (int64_t slot = DIGIT_CAPACITY - 1; slot >= first; --slot)
+  for (int64_t slot = std::min<int64_t>(first + NTT_LIMB_DIGITS, DIGIT_CAPACITY) - 1; slot >= first; --slot)
     limb = limb * 10 + static_cast<uint32_t>(digit_store[slot]);
   return limb;
 }
@@ -68,23 +47,32 @@ uint32_t read_store_limb(int64_t index) {
 // per slot. Stops the program rather than put a digit other than 0 at or
 // beyond DIGIT_CAPACITY.
 void write_store_limb(int64_t index, uint32_t limb) {
-  const int64_t first = index * NTT_LIMB_DIGITS;
-  if (first + NTT_LIMB_DIGITS <= DIGIT_CAPACITY) {
-    // One digit, then three pairs: three divisions instead of seven.
-    static_assert(NTT_LIMB_DIGITS == 7);
-    int32_t* slots = digit_store + first;
-    const uint32_t below_thousand = limb % 1000;
-    slots[0] = static_cast<int32_t>(below_thousand % 10);
-    std::memcpy(slots + 1, &DIGIT_PAIRS[below_thousand / 10], sizeof(digit_pair));
-    std::memcpy(slots + 3, &DIGIT_PAIRS[limb / 1000 % 100], sizeof(digit_pair));
-    std::memcpy(slots + 5, &DIGIT_PAIRS[limb / 100'000], sizeof(digit_pair));
-    return;
-  }
-  for (int64_t slot = first; slot < DIGIT_CAPACITY; ++slot) {
+  for (int64_t slot = index * NTT_LIMB_DIGITS; slot < (index + 1) * NTT_LIMB_DIGITS; ++slot) {
+    if (slot >= DIGIT_CAPACITY) {
+      if (limb != 0) stop_on_full_store();
+      return;
+    }
     digit_store[slot] = static_cast<int32_t>(limb % 10);
     limb /= 10;
   }
-  if (limb != 0) stop_on_full_store();
+}
+
+// The store's limbs that lie wholly below DIGIT_CAPACITY.
+constexpr int64_t WHOLE_LIMBS = DIGIT_CAPACITY / NTT_LIMB_DIGITS;
+
+// limbs[0 .. count) = the store's limbs from `start` on.
+void read_store_limbs(const transform_kernel& kernel, int64_t start, int32_t count, uint32_t* limbs) {
+  const auto whole = static_cast<int32_t>(std::clamp<int64_t>(WHOLE_LIMBS - start, 0, count));
+  kernel.read_limbs(digit_store + start * NTT_LIMB_DIGITS, whole, limbs);
+  for (int32_t i = whole; i < count; ++i) limbs[i] = read_store_limb(start + i);
+}
+
+// Writes limbs[0 .. count) to the store's limbs from `start` on, as
+// write_store_limb does.
+void write_store_limbs(const transform_kernel& kernel, int64_t start, int32_t count, const uint32_t* limbs) {
+  const auto whole = static_cast<int32_t>(std::clamp<int64_t>(WHOLE_LIMBS - start, 0, count));
+  kernel.write_limbs(limbs, whole, digit_store + start * NTT_LIMB_DIGITS);
+  for (int32_t i = whole; i < count; ++i) write_store_limb(start + i, limbs[i]);
 }
 
 // The new `top` once every limb below `end_limb` has been written.
@@ -104,15 +92,15 @@ int32_t chunk_transform_log(int32_t store_limbs, int32_t count) {
 // Reads limbs [start, start + length) of the store into both residue arrays,
 // padded with 0 to 2^log, and convolves each with the block product's
 // spectrum.
-void convolve_chunk(int64_t start, int32_t length, int32_t log) {
+void convolve_chunk(const transform_kernel& kernel, int64_t start, int32_t length, int32_t log) {
   const int32_t n = int32_t{1} << log;
   uint32_t* first = chunk_residues[0];
-  for (int32_t i = 0; i < length; ++i) first[i] = read_store_limb(start + i);
+  read_store_limbs(kernel, start, length, first);
   std::fill(first + length, first + n, 0);
   std::copy(first, first + n, chunk_residues[1]);
   for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
-    forward_transform(chunk_residues[prime], log, prime);
-    inverse_transform_of_product(chunk_residues[prime], factor_spectra[prime], log, prime);
+    forward_transform(kernel, chunk_residues[prime], log, prime);
+    inverse_transform_of_product(kernel, chunk_residues[prime], factor_spectra[prime], log, prime);
   }
 }
 
@@ -120,30 +108,24 @@ void convolve_chunk(int64_t start, int32_t length, int32_t log) {
 // block product of `count` limbs: its low `length` coefficients, with the
 // overlap of the chunks before and `carry`, become the chunk's limbs; the
 // others become the overlap. Returns the carry into the next limb.
-uint64_t settle_chunk(int64_t start, int32_t length, int32_t count, uint64_t carry) {
-  coefficients_from_residues(chunk_residues[0], chunk_residues[1], length + count - 1, chunk_coefficients);
-  // Each overlap entry is read (at i = k) before it is written anew (at
-  // i = k + length).
-  for (int32_t i = 0; i < length + count - 1; ++i) {
-    uint64_t coefficient = chunk_coefficients[i];
-    if (i < count - 1) coefficient += overlap[i];
-    if (i < length) {
-      const uint64_t value = coefficient + carry;  // below 2 * 2^62 + 2^41
-      carry = value / NTT_LIMB_BASE;
-      write_store_limb(start + i, static_cast<uint32_t>(value - carry * NTT_LIMB_BASE));
-    } else {
-      overlap[i - length] = coefficient;
-    }
-  }
+uint64_t settle_chunk(const transform_kernel& kernel, int64_t start, int32_t length, int32_t count, uint64_t carry) {
+  kernel.coefficients(chunk_residues[0], chunk_residues[1], length + count - 1, chunk_coefficients);
+  for (int32_t i = 0; i < count - 1; ++i) chunk_coefficients[i] += overlap[i];  // below 2 * NTT_PRIME_PRODUCT
+  // The chunk's limbs go where its first residues were, which are no longer needed.
+  uint32_t* limbs = chunk_residues[0];
+  carry = kernel.carry_into_limbs(chunk_coefficients, length, carry, limbs);
+  write_store_limbs(kernel, start, length, limbs);
+  std::copy(chunk_coefficients + length, chunk_coefficients + length + count - 1, overlap);
   return carry;
 }
 
 // The held value, of `store_limbs` limbs, times a block product of at least
 // as many, in one product.
-int32_t multiply_short_store(const uint32_t* limbs, int32_t count, int32_t store_limbs) {
-  for (int32_t i = 0; i < store_limbs; ++i) short_store[i] = read_store_limb(i);
-  const int32_t length = multiply_limbs(short_store, store_limbs, limbs, count, short_product);
-  for (int32_t i = 0; i < length; ++i) write_store_limb(i, short_product[i]);
+int32_t multiply_short_store(const transform_kernel& kernel, const uint32_t* limbs, int32_t count,
+                             int32_t store_limbs) {
+  read_store_limbs(kernel, 0, store_limbs, short_store);
+  const int32_t length = multiply_limbs(kernel, short_store, store_limbs, limbs, count, short_product);
+  write_store_limbs(kernel, 0, length, short_product);
   return top_below(length);
 }
 
@@ -154,34 +136,32 @@ int32_t chunk_limbs_for(int32_t store_limbs, int32_t count) {
   return (int32_t{1} << chunk_transform_log(store_limbs, count)) - count + 1;
 }
 
-int32_t multiply_store_by(const uint32_t* limbs, int32_t count, int32_t top) {
+int32_t multiply_store_by(const transform_kernel& kernel, const uint32_t* limbs, int32_t count, int32_t top) {
   assert(count >= 1 && count <= BLOCK_PRODUCT_MAX_LIMBS && limbs[count - 1] != 0);
   assert(top >= 0 && top < DIGIT_CAPACITY);
   const int32_t store_limbs = top / NTT_LIMB_DIGITS + 1;
-  if (store_limbs <= count) return multiply_short_store(limbs, count, store_limbs);
+  if (store_limbs <= count) return multiply_short_store(kernel, limbs, count, store_limbs);
 
   const int32_t log = chunk_transform_log(store_limbs, count);
   const int32_t n = int32_t{1} << log;
   for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
     std::copy(limbs, limbs + count, factor_spectra[prime]);
     std::fill(factor_spectra[prime] + count, factor_spectra[prime] + n, 0);
-    prepare_factor(factor_spectra[prime], log, prime);
+    prepare_factor(kernel, factor_spectra[prime], log, prime);
   }
   const int32_t chunk = chunk_limbs_for(store_limbs, count);  // a chunk's product fills the transform
   std::fill(overlap, overlap + count - 1, 0);
   uint64_t carry = 0;
   for (int64_t start = 0; start < store_limbs; start += chunk) {
     const auto length = static_cast<int32_t>(std::min<int64_t>(chunk, store_limbs - start));
-    convolve_chunk(start, length, log);
-    carry = settle_chunk(start, length, count, carry);
+    convolve_chunk(kernel, start, length, log);
+    carry = settle_chunk(kernel, start, length, count, carry);
   }
   // The last overlap and the carry go into fresh limbs, which hold 0.
-  int64_t next = store_limbs;
-  for (int32_t k = 0; k < count - 1; ++k) {
-    const uint64_t value = overlap[k] + carry;
-    carry = value / NTT_LIMB_BASE;
-    write_store_limb(next++, static_cast<uint32_t>(value - carry * NTT_LIMB_BASE));
-  }
+  uint32_t* fresh = chunk_residues[0];
+  carry = kernel.carry_into_limbs(overlap, count - 1, carry, fresh);
+  write_store_limbs(kernel, store_limbs, count - 1, fresh);
+  int64_t next = store_limbs + count - 1;
   for (; carry != 0; carry /= NTT_LIMB_BASE) write_store_limb(next++, static_cast<uint32_t>(carry % NTT_LIMB_BASE));
   return top_below(next);
 }

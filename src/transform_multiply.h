@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+struct transform_kernel;
+
 // The limbs of the store that one convolution takes for a block product of
 // `count` limbs and a store of `store_limbs`: the transform spans four times
 // the block product (or the whole store, if that is less), and a chunk is
@@ -22,9 +24,9 @@
 int32_t chunk_limbs_for(int32_t store_limbs, int32_t count);
 
 // Multiplies the held value (slots 0 to `top`) by the number in
-// limbs[0 .. count) and returns the new `top`. Writes no slot at or beyond
+// limbs[0 .. count), with `kernel`'s loops, and returns the new `top`. Writes no slot at or beyond
 // DIGIT_CAPACITY: if the product does not fit, the program stops with a
 // message on standard error.
 // Requires: 1 <= count <= BLOCK_PRODUCT_MAX_LIMBS; the top limb is not 0;
 // 0 <= top < DIGIT_CAPACITY.
-int32_t multiply_store_by(const uint32_t* limbs, int32_t count, int32_t top);
+int32_t multiply_store_by(const transform_kernel& kernel, const uint32_t* limbs, int32_t count, int32_t top);

@@ -3,11 +3,13 @@
 // runs against the residue check.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 #include <string>
 
 #include "block_product.h"
 #include "digit_store.h"
+#include "each_engine.h"
 #include "factorial_run.h"
 #include "residue_check.h"
 #include "sweep_engine.h"
@@ -34,50 +36,74 @@ int32_t run_in_blocks(int32_t n, block_step apply) {
   return top;
 }
 
-// Every block through the block product and the transform, however short.
-int32_t transform_run(int32_t n) {
+// Every block through the block product and engine's kernel, however short.
+int32_t transform_run(const run_engine& engine, int32_t n) {
   static uint32_t limbs[BLOCK_PRODUCT_MAX_LIMBS];
-  return run_in_blocks(n, [](int32_t first, int32_t last, int32_t top) {
-    return multiply_store_by(limbs, block_product(first, last, limbs), top);
+  return run_in_blocks(n, [&](int32_t first, int32_t last, int32_t top) {
+    return multiply_store_by(engine.kernel, limbs, block_product(engine.kernel, first, last, limbs), top);
   });
 }
 
-int32_t sweep_run(int32_t n) {
-  return run_in_blocks(
-      n, [](int32_t first, int32_t last, int32_t top) { return multiply_through(RUN_ENGINE, first, last, top); });
+// n! from the fastest sweep here, every block through it, computed once for
+// each n.
+struct listing {
+  int32_t top;
+  std::string text;
+};
+
+const listing& sweep_listing(int32_t n) {
+  static std::map<int32_t, listing> listings;
+  if (!listings.contains(n)) {
+    const int32_t top = run_in_blocks(n, [](int32_t first, int32_t last, int32_t top) {
+      return multiply_through(RUN_ENGINE.sweep, first, last, top);
+    });
+    listings[n] = {top, store_text(top)};
+    clear_through(top);
+  }
+  return listings[n];
 }
 
-// The program's own choice for each block.
-int32_t chosen_run(int32_t n) {
+// The program's own choice for each block, with `engine`.
+int32_t chosen_run(const run_engine& engine, int32_t n) {
   return run_in_blocks(
-      n, [](int32_t first, int32_t last, int32_t top) { return multiply_block(RUN_ENGINE, first, last, top); });
+      n, [&](int32_t first, int32_t last, int32_t top) { return multiply_block(engine, first, last, top); });
 }
 
-void expect_same_as_sweep(int32_t n, int32_t (*run)(int32_t)) {
-  const int32_t sweep_top = sweep_run(n);
-  const std::string expected = store_text(sweep_top);
-  clear_through(sweep_top);
+template <typename run_of_n>
+void expect_same_as_sweep(int32_t n, run_of_n run) {
+  const listing& expected = sweep_listing(n);
   const int32_t top = run(n);
-  ASSERT_EQ(top, sweep_top) << "n = " << n;
-  ASSERT_EQ(store_text(top), expected) << "n = " << n;
+  ASSERT_EQ(top, expected.top) << "n = " << n;
+  ASSERT_EQ(store_text(top), expected.text) << "n = " << n;
   clear_through(top);
 }
 
-TEST(BlockRunTest, EveryFactorialUpTo300ThroughTheTransform) {
-  for (int32_t n = 1; n <= 300; ++n) expect_same_as_sweep(n, transform_run);
+class BlockRunTest : public EachEngineTest {
+ protected:
+  void expect_transform_run_same_as_sweep(int32_t n) {
+    expect_same_as_sweep(n, [&](int32_t m) { return transform_run(*engine, m); });
+  }
+  void expect_chosen_run_same_as_sweep(int32_t n) {
+    expect_same_as_sweep(n, [&](int32_t m) { return chosen_run(*engine, m); });
+  }
+};
+INSTANTIATE_FOR_EVERY_ENGINE(BlockRunTest);
+
+TEST_P(BlockRunTest, EveryFactorialUpTo300ThroughTheTransform) {
+  for (int32_t n = 1; n <= 300; ++n) expect_transform_run_same_as_sweep(n);
 }
 
-TEST(BlockRunTest, BlockBordersThroughTheTransform) {
-  for (int32_t n : {9999, 10000, 10001, 19999, 20000}) expect_same_as_sweep(n, transform_run);
+TEST_P(BlockRunTest, BlockBordersThroughTheTransform) {
+  for (int32_t n : {9999, 10000, 10001, 19999, 20000}) expect_transform_run_same_as_sweep(n);
 }
 
-TEST(BlockRunTest, ChosenEnginePerBlockGivesTheSweepsDigits) {
-  for (int32_t n : {1, 63, 64, 65, 10063, 10064, 30000, 100000}) expect_same_as_sweep(n, chosen_run);
+TEST_P(BlockRunTest, ChosenEnginePerBlockGivesTheSweepsDigits) {
+  for (int32_t n : {1, 63, 64, 65, 10063, 10064, 30000, 100000}) expect_chosen_run_same_as_sweep(n);
 }
 
-TEST(BlockRunTest, MillionHoldsItsResidues) {
+TEST_P(BlockRunTest, MillionHoldsItsResidues) {
   const int32_t n = 1'000'000;
-  const int32_t top = chosen_run(n);
+  const int32_t top = chosen_run(*engine, n);
   EXPECT_EQ(top + 1, factorial_digit_count(n));
   EXPECT_TRUE(store_holds_factorial_residues(top, n));
   // The check sees a single wrong digit.

@@ -25,7 +25,7 @@ TEST(ResultFileTest, DigitCountMatchesTheDigitLine) {
   const std::filesystem::path path = std::filesystem::temp_directory_path() / "factorial_result_file_test.txt";
   for (int32_t n : {1, 9, 25, 100, 1000}) {
     reset_to_one();
-    const int32_t top = multiply_through(RUN_ENGINE, 1, n, 0);
+    const int32_t top = multiply_through(RUN_ENGINE.sweep, 1, n, 0);
 
     std::istringstream answers("1 " + path.string() + "\n");
     std::ostringstream console;

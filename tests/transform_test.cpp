@@ -9,8 +9,10 @@
 
 #include "block_product.h"
 #include "digit_store.h"
+#include "each_engine.h"
 #include "factorial_run.h"
 #include "ntt.h"
+#include "transform_kernel.h"
 #include "transform_multiply.h"
 
 namespace {
@@ -90,9 +92,10 @@ digits_t random_digits(std::mt19937_64& random, int32_t count, const std::vector
 
 // Multiplies the store holding `store` by `factor` through the transform
 // and checks every digit and `top` against the long multiplication.
-void expect_transform_product(const digits_t& store, const limbs_t& factor, const std::string& name) {
+void expect_transform_product(const transform_kernel& kernel, const digits_t& store, const limbs_t& factor,
+                              const std::string& name) {
   const int32_t top = load_store(store);
-  const int32_t new_top = multiply_store_by(factor.data(), static_cast<int32_t>(factor.size()), top);
+  const int32_t new_top = multiply_store_by(kernel, factor.data(), static_cast<int32_t>(factor.size()), top);
   const digits_t expected = digits_of(long_multiply(limbs_of(store), factor));
   ASSERT_EQ(new_top + 1, static_cast<int32_t>(expected.size())) << name;
   ASSERT_EQ(store_digits(new_top), expected) << name;
@@ -106,17 +109,20 @@ limbs_t random_limbs(std::mt19937_64& random, int32_t count) {
   return limbs;
 }
 
-TEST(TransformMultiplyTest, RandomOperands) {
+class TransformMultiplyTest : public EachEngineTest {};
+INSTANTIATE_FOR_EVERY_ENGINE(TransformMultiplyTest);
+
+TEST_P(TransformMultiplyTest, RandomOperands) {
   std::mt19937_64 random(20261216);
   for (int trial = 0; trial < 400; ++trial) {
     const auto count = static_cast<int32_t>(1 + random() % 300);
     const auto store_length = static_cast<int32_t>(1 + random() % 20000);
     const digits_t store = random_digits(random, store_length, {});
-    expect_transform_product(store, random_limbs(random, count), "trial " + std::to_string(trial));
+    expect_transform_product(engine->kernel, store, random_limbs(random, count), "trial " + std::to_string(trial));
   }
 }
 
-TEST(TransformMultiplyTest, StoresAtAndAroundChunkBorders) {
+TEST_P(TransformMultiplyTest, StoresAtAndAroundChunkBorders) {
   std::mt19937_64 random(7);
   for (int32_t count : {1, 2, 3, 5, 31, 32, 33, 64, 127, 128, 129, 300}) {
     std::vector<int32_t> store_limbs = {count, count + 1, count + 2};
@@ -132,35 +138,35 @@ TEST(TransformMultiplyTest, StoresAtAndAroundChunkBorders) {
         std::vector<int32_t> borders;
         for (int32_t border = chunk; border < limbs; border += chunk) borders.push_back(border * NTT_LIMB_DIGITS);
         const std::string name = "count " + std::to_string(count) + ", store digits " + std::to_string(length);
-        expect_transform_product(random_digits(random, length, borders), random_limbs(random, count), name);
+        expect_transform_product(engine->kernel, random_digits(random, length, borders), random_limbs(random, count), name);
       }
     }
   }
 }
 
-TEST(TransformMultiplyTest, AllNines) {
+TEST_P(TransformMultiplyTest, AllNines) {
   // (10^L - 1) * (10^(7c) - 1): every coefficient at its largest, and a borrow
   // of the whole length.
   for (int32_t count : {1, 2, 50, 129}) {
     const limbs_t factor(count, NTT_LIMB_BASE - 1);
     for (int32_t length : {1, 7, 8, 7 * count, 7 * count + 1, 5000, 5001}) {
-      expect_transform_product(digits_t(length, 9), factor,
+      expect_transform_product(engine->kernel, digits_t(length, 9), factor,
                                "count " + std::to_string(count) + ", length " + std::to_string(length));
     }
   }
 }
 
-TEST(TransformMultiplyTest, CarriesRippleThroughNinesIntoFreshSlots) {
+TEST_P(TransformMultiplyTest, CarriesRippleThroughNinesIntoFreshSlots) {
   // 99...95 times 2 ripples the carry through every 9 into a fresh slot; the
   // same through chunk borders when the factor has more limbs.
   for (int32_t length : {2, 6, 7, 8, 3000, 20000}) {
     digits_t store(length, 9);
     store[0] = 5;
-    expect_transform_product(store, {2}, "times 2, length " + std::to_string(length));
+    expect_transform_product(engine->kernel, store, {2}, "times 2, length " + std::to_string(length));
     limbs_t factor(40, 0);
     factor[0] = 2;
     factor.back() = 1;
-    expect_transform_product(store, factor, "times 10^273 + 2, length " + std::to_string(length));
+    expect_transform_product(engine->kernel, store, factor, "times 10^273 + 2, length " + std::to_string(length));
   }
 }
 
@@ -179,13 +185,16 @@ limbs_t product_one_at_a_time(int32_t first, int32_t last) {
   return product;
 }
 
-limbs_t block_product_of(int32_t first, int32_t last) {
+limbs_t block_product_of(const transform_kernel& kernel, int32_t first, int32_t last) {
   limbs_t limbs(BLOCK_PRODUCT_MAX_LIMBS);
-  limbs.resize(block_product(first, last, limbs.data()));
+  limbs.resize(block_product(kernel, first, last, limbs.data()));
   return limbs;
 }
 
-TEST(BlockProductTest, MatchesOneMultiplierAtATime) {
+class BlockProductTest : public EachEngineTest {};
+INSTANTIATE_FOR_EVERY_ENGINE(BlockProductTest);
+
+TEST_P(BlockProductTest, MatchesOneMultiplierAtATime) {
   const struct {
     int32_t first, last;
   } blocks[] = {{1, 1},
@@ -199,46 +208,49 @@ TEST(BlockProductTest, MatchesOneMultiplierAtATime) {
                 {14840000, 14842906},
                 {BLOCK_MULTIPLIER_LIMIT - 10000, BLOCK_MULTIPLIER_LIMIT - 1}};
   for (const auto& block : blocks) {
-    EXPECT_EQ(block_product_of(block.first, block.last), product_one_at_a_time(block.first, block.last))
+    EXPECT_EQ(block_product_of(engine->kernel, block.first, block.last), product_one_at_a_time(block.first, block.last))
         << "block " << block.first << " to " << block.last;
   }
 }
 
-TEST(BlockProductTest, LargestBlockOfTheLargestNumberTimesALongStore) {
+TEST_P(BlockProductTest, LargestBlockOfTheLargestNumberTimesALongStore) {
   // The full block before N_MAX's last one has the longest block product a
   // run meets; a store of more than one chunk times it.
   const int32_t first = N_MAX / PROGRESS_INTERVAL * PROGRESS_INTERVAL - PROGRESS_INTERVAL;
-  const limbs_t factor = block_product_of(first, first + PROGRESS_INTERVAL - 1);
+  const limbs_t factor = block_product_of(engine->kernel, first, first + PROGRESS_INTERVAL - 1);
   ASSERT_EQ(factor, product_one_at_a_time(first, first + PROGRESS_INTERVAL - 1));
   ASSERT_LE(static_cast<int32_t>(factor.size()), BLOCK_PRODUCT_MAX_LIMBS);
   const auto count = static_cast<int32_t>(factor.size());
   std::mt19937_64 random(11);
   const int32_t chunk = chunk_limbs_for(10 * count, count);
   const int32_t length = (chunk + 100) * NTT_LIMB_DIGITS - 3;
-  expect_transform_product(random_digits(random, length, {chunk * NTT_LIMB_DIGITS}), factor, "largest block");
+  expect_transform_product(engine->kernel, random_digits(random, length, {chunk * NTT_LIMB_DIGITS}), factor, "largest block");
 }
 
-TEST(TransformMultiplyTest, ProductReachingTheLastSlotFits) {
+TEST_P(TransformMultiplyTest, ProductReachingTheLastSlotFits) {
   // 5 * 10^(CAPACITY - 2 - 441) times 2 * 10^441 is 10^(CAPACITY - 1).
   constexpr int32_t SHIFT = 63 * NTT_LIMB_DIGITS;
   digit_store[DIGIT_CAPACITY - 2 - SHIFT] = 5;
   limbs_t factor(64, 0);
   factor.back() = 2;
-  const int32_t top = multiply_store_by(factor.data(), 64, DIGIT_CAPACITY - 2 - SHIFT);
+  const int32_t top = multiply_store_by(engine->kernel, factor.data(), 64, DIGIT_CAPACITY - 2 - SHIFT);
   ASSERT_EQ(top, DIGIT_CAPACITY - 1);
   EXPECT_EQ(digit_store[DIGIT_CAPACITY - 1], 1);
   EXPECT_TRUE(std::all_of(digit_store, digit_store + DIGIT_CAPACITY - 1, [](int32_t digit) { return digit == 0; }));
   clear_through(top);
 }
 
-TEST(TransformMultiplyDeathTest, ProductBeyondTheLastSlotStopsTheProgram) {
+class TransformMultiplyDeathTest : public EachEngineTest {};
+INSTANTIATE_FOR_EVERY_ENGINE(TransformMultiplyDeathTest);
+
+TEST_P(TransformMultiplyDeathTest, ProductBeyondTheLastSlotStopsTheProgram) {
   constexpr int32_t SHIFT = 63 * NTT_LIMB_DIGITS;
   EXPECT_DEATH(
       {
         digit_store[DIGIT_CAPACITY - 1 - SHIFT] = 9;
         limbs_t factor(64, 0);
         factor.back() = 2;
-        multiply_store_by(factor.data(), 64, DIGIT_CAPACITY - 1 - SHIFT);
+        multiply_store_by(engine->kernel, factor.data(), 64, DIGIT_CAPACITY - 1 - SHIFT);
       },
       "the digit store is full");
 }

@@ -1,0 +1,11 @@
+// The AVX2 kernel: the loops of transform_kernel.h for x86-64 processors with
+// AVX2. Only the functions of avx2_kernel.cpp use those instructions; the rest
+// of the program asks avx2_kernel_supported() before it calls in.
+#pragma once
+
+#include "transform_kernel.h"
+
+// Whether this processor (and its operating system) runs AVX2_KERNEL.
+bool avx2_kernel_supported();
+
+extern const transform_kernel AVX2_KERNEL;

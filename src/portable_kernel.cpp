@@ -1,0 +1,169 @@
+// The portable kernel: the inner loops of the block multiply in plain C++,
+// which the compiler vectorises for the baseline x86-64 where it can.
+//
+// The transforms are the radix-2 pair without reordering: the forward one
+// decimates in frequency (natural order in, bit-reversed out), the inverse
+// one in time (bit-reversed in, natural out), so a product needs no
+// permutation.
+#include <array>
+#include <cstring>
+
+#include "modular_arithmetic.h"
+#include "transform_kernel.h"
+
+namespace {
+
+// One level of the forward transform: the pairs len apart in blocks of 2 * len.
+void forward_level(uint32_t* a, int32_t n, int32_t len, const root_table& table, uint32_t p) {
+  const uint32_t* w = table.root + len;
+  const uint32_t* w_quotient = table.quotient + len;
+  for (int32_t start = 0; start < n; start += 2 * len) {
+    uint32_t* x = a + start;
+    uint32_t* y = x + len;
+    for (int32_t j = 0; j < len; ++j) {
+      const uint32_t u = x[j];
+      const uint32_t v = y[j];
+      x[j] = add_mod(u, v, p);
+      y[j] = shoup_multiply(u - v + p, w[j], w_quotient[j], p);  // u - v + p < 2p needs no reduction
+    }
+  }
+}
+
+// The forward levels of len 2 and 1 together, one group of four values at a
+// time, so that the loop runs over groups instead of over pairs.
+// Requires: n is a multiple of 4.
+void forward_last_levels(uint32_t* a, int32_t n, const root_table& table, uint32_t p) {
+  const uint32_t w4 = table.root[3];  // the root of order 4
+  const uint32_t w4_quotient = table.quotient[3];
+  for (int32_t g = 0; g < n; g += 4) {
+    const uint32_t x0 = add_mod(a[g], a[g + 2], p);
+    const uint32_t x1 = add_mod(a[g + 1], a[g + 3], p);
+    const uint32_t y0 = subtract_mod(a[g], a[g + 2], p);
+    const uint32_t y1 = shoup_multiply(a[g + 1] - a[g + 3] + p, w4, w4_quotient, p);
+    a[g] = add_mod(x0, x1, p);
+    a[g + 1] = subtract_mod(x0, x1, p);
+    a[g + 2] = add_mod(y0, y1, p);
+    a[g + 3] = subtract_mod(y0, y1, p);
+  }
+}
+
+// One level of the inverse transform: the pairs len apart in blocks of 2 * len.
+void inverse_level(uint32_t* a, int32_t n, int32_t len, const root_table& table, uint32_t p) {
+  const uint32_t* w = table.root + len;
+  const uint32_t* w_quotient = table.quotient + len;
+  for (int32_t start = 0; start < n; start += 2 * len) {
+    uint32_t* x = a + start;
+    uint32_t* y = x + len;
+    for (int32_t j = 0; j < len; ++j) {
+      const uint32_t u = x[j];
+      const uint32_t v = shoup_multiply(y[j], w[j], w_quotient[j], p);
+      x[j] = add_mod(u, v, p);
+      y[j] = subtract_mod(u, v, p);
+    }
+  }
+}
+
+// The pointwise product with `factor` and the inverse levels of len 1 and 2
+// together, one group of four values at a time.
+// Requires: n is a multiple of 4.
+void inverse_first_levels_of_product(uint32_t* a, const uint32_t* factor, int32_t n, const root_table& table,
+                                     const prime_constants& c) {
+  const uint32_t p = c.p;
+  const uint32_t w4 = table.root[3];
+  const uint32_t w4_quotient = table.quotient[3];
+  for (int32_t g = 0; g < n; g += 4) {
+    const uint32_t a0 = montgomery_multiply(a[g], factor[g], c);
+    const uint32_t a1 = montgomery_multiply(a[g + 1], factor[g + 1], c);
+    const uint32_t a2 = montgomery_multiply(a[g + 2], factor[g + 2], c);
+    const uint32_t a3 = montgomery_multiply(a[g + 3], factor[g + 3], c);
+    const uint32_t x0 = add_mod(a0, a1, p);
+    const uint32_t y0 = subtract_mod(a0, a1, p);
+    const uint32_t x1 = add_mod(a2, a3, p);
+    const uint32_t y1 = shoup_multiply(a2 - a3 + p, w4, w4_quotient, p);
+    a[g] = add_mod(x0, x1, p);
+    a[g + 1] = add_mod(y0, y1, p);
+    a[g + 2] = subtract_mod(x0, x1, p);
+    a[g + 3] = subtract_mod(y0, y1, p);
+  }
+}
+
+void forward(uint32_t* a, int32_t log, const root_table& roots, uint32_t p) {
+  const int32_t n = int32_t{1} << log;
+  if (log == 1) {
+    forward_level(a, n, 1, roots, p);
+    return;
+  }
+  for (int32_t len = n / 2; len >= 4; len /= 2) forward_level(a, n, len, roots, p);
+  forward_last_levels(a, n, roots, p);
+}
+
+void inverse_of_product(uint32_t* a, const uint32_t* factor, int32_t log, const root_table& roots,
+                        const prime_constants& c) {
+  const int32_t n = int32_t{1} << log;
+  if (log == 1) {
+    for (int32_t i = 0; i < n; ++i) a[i] = montgomery_multiply(a[i], factor[i], c);
+    inverse_level(a, n, 1, roots, c.p);
+    return;
+  }
+  inverse_first_levels_of_product(a, factor, n, roots, c);
+  for (int32_t len = 4; len < n; len *= 2) inverse_level(a, n, len, roots, c.p);
+}
+
+void coefficients(const uint32_t* r0, const uint32_t* r1, int32_t count, uint64_t* coefficients) {
+  const uint32_t p1 = NTT_PRIMES[1];
+  for (int32_t i = 0; i < count; ++i) {
+    // r0 < p0 < p1, so r1 - r0 + p1 lies in (0, 2 * p1), and Shoup's product
+    // reduces it along the way.
+    const uint32_t t = shoup_multiply(r1[i] - r0[i] + p1, INVERSE_OF_P0, INVERSE_OF_P0_QUOTIENT, p1);
+    coefficients[i] = r0[i] + uint64_t{NTT_PRIMES[0]} * t;  // below p0 + p0 * (p1 - 1) = p0 * p1
+  }
+}
+
+void read_limbs(const int32_t* slots, int32_t count, uint32_t* limbs) {
+  for (int32_t i = 0; i < count; ++i, slots += NTT_LIMB_DIGITS) {
+    uint32_t limb = 0;
+    for (int32_t k = NTT_LIMB_DIGITS - 1; k >= 0; --k) limb = limb * 10 + static_cast<uint32_t>(slots[k]);
+    limbs[i] = limb;
+  }
+}
+
+// The two digits of each number below 100, least significant first, as two
+// slots of the store.
+struct digit_pair {
+  int32_t low;
+  int32_t high;
+};
+
+constexpr std::array<digit_pair, 100> digit_pairs() {
+  std::array<digit_pair, 100> pairs{};
+  for (int32_t v = 0; v < 100; ++v) pairs[v] = {v % 10, v / 10};
+  return pairs;
+}
+constexpr std::array<digit_pair, 100> DIGIT_PAIRS = digit_pairs();
+
+void write_limbs(const uint32_t* limbs, int32_t count, int32_t* slots) {
+  // One digit, then three pairs: three divisions instead of seven.
+  static_assert(NTT_LIMB_DIGITS == 7);
+  for (int32_t i = 0; i < count; ++i, slots += NTT_LIMB_DIGITS) {
+    const uint32_t limb = limbs[i];
+    const uint32_t below_thousand = limb % 1000;
+    slots[0] = static_cast<int32_t>(below_thousand % 10);
+    std::memcpy(slots + 1, &DIGIT_PAIRS[below_thousand / 10], sizeof(digit_pair));
+    std::memcpy(slots + 3, &DIGIT_PAIRS[limb / 1000 % 100], sizeof(digit_pair));
+    std::memcpy(slots + 5, &DIGIT_PAIRS[limb / 100'000], sizeof(digit_pair));
+  }
+}
+
+uint64_t carry_into_limbs(const uint64_t* coefficients, int32_t count, uint64_t carry, uint32_t* limbs) {
+  for (int32_t i = 0; i < count; ++i) {
+    const uint64_t value = coefficients[i] + carry;
+    carry = value / NTT_LIMB_BASE;
+    limbs[i] = static_cast<uint32_t>(value - carry * NTT_LIMB_BASE);
+  }
+  return carry;
+}
+
+}  // namespace
+
+const transform_kernel PORTABLE_KERNEL = {forward,    inverse_of_product, coefficients,
+                                          read_limbs, write_limbs,        carry_into_limbs};

@@ -1,0 +1,35 @@
+// What a run multiplies with: a sweep (sweep_engine.h) for the progress
+// blocks that take few sweeps, and a transform kernel (transform_kernel.h)
+// for the block products of the others. There is one engine per instruction
+// set; all give the same digits, and the program runs the fastest one that
+// this processor has.
+#pragma once
+
+#include <cstdint>
+
+#include "sweep_engine.h"
+#include "transform_kernel.h"
+
+struct run_engine {
+  const char* name;
+  const sweep_engine& sweep;
+  const transform_kernel& kernel;
+  // A progress block that takes at least this many sweeps is applied faster
+  // as one block product through the transform (measured).
+  int32_t transform_sweeps;
+};
+
+// The portable sweep and kernel, which run on any processor.
+extern const run_engine PORTABLE_RUN;
+
+// The portable sweep and the AVX2 kernel (avx2_kernel.h), where this build
+// has the kernel and this processor runs it; nullptr otherwise.
+const run_engine* avx2_run();
+
+// The vector sweep (vector_sweep.h) and the AVX-512 kernel (avx512_kernel.h),
+// where this build has them and this processor runs both; nullptr otherwise.
+const run_engine* avx512_run();
+
+// The engine the program runs, chosen once at start-up: the AVX-512 one
+// where it runs, else the AVX2 one where it runs, else the portable one.
+extern const run_engine& RUN_ENGINE;

@@ -1,0 +1,57 @@
+// The inner loops of the block multiply, one set per instruction set: the
+// transforms of ntt.h with their pointwise product, the residues joined into
+// coefficients, the carry pass from coefficients to limbs and the conversion
+// between the store's digits and limbs. Every kernel gives the same values,
+// bit for bit; the portable one runs anywhere, and the vector ones run on the
+// x86-64 processors that have their instructions (see run_engine.h, which
+// chooses).
+#pragma once
+
+#include <cstdint>
+
+#include "ntt.h"
+
+// A prime of the transform and the constants its reductions use.
+struct prime_constants {
+  uint32_t p;
+  uint32_t montgomery_factor;  // -p^-1 mod 2^32
+  uint32_t r_squared;          // 2^64 mod p
+};
+
+// Roots for one prime and direction: entry len + j, for len a power of two
+// below NTT_LARGEST and j < len, is w^j for the root w of order 2 * len (its
+// inverse for the inverse transform), beside its Shoup quotient
+// floor(w^j * 2^32 / p).
+struct root_table {
+  uint32_t root[NTT_LARGEST];
+  uint32_t quotient[NTT_LARGEST];
+};
+
+struct transform_kernel {
+  // The contract of forward_transform, with the roots of every level the
+  // transform uses in `roots`.
+  // Requires: log >= TRANSFORM_KERNEL_SMALLEST_LOG.
+  void (*forward)(uint32_t* a, int32_t log, const root_table& roots, uint32_t p);
+  // The contract of inverse_transform_of_product, likewise.
+  void (*inverse_of_product)(uint32_t* a, const uint32_t* factor, int32_t log, const root_table& roots,
+                             const prime_constants& prime);
+  // The contract of coefficients_from_residues.
+  void (*coefficients)(const uint32_t* r0, const uint32_t* r1, int32_t count, uint64_t* coefficients);
+  // limbs[i] = the value of slots[7i .. 7i + 7), least significant first, for
+  // every i < count.
+  void (*read_limbs)(const int32_t* slots, int32_t count, uint32_t* limbs);
+  // The reverse: slots[7i .. 7i + 7) = the digits of limbs[i] < NTT_LIMB_BASE.
+  void (*write_limbs)(const uint32_t* limbs, int32_t count, int32_t* slots);
+  // Carries coefficients[0 .. count) (each below NTT_PRIME_PRODUCT), plus
+  // `carry` into the first, into limbs below NTT_LIMB_BASE, and returns the
+  // carry out of the last.
+  // Requires: carry < 2^63 / NTT_LIMB_BASE... see transform_multiply.cpp.
+  uint64_t (*carry_into_limbs)(const uint64_t* coefficients, int32_t count, uint64_t carry, uint32_t* limbs);
+};
+
+// Transforms shorter than 2^TRANSFORM_KERNEL_SMALLEST_LOG points always run
+// the portable loops.
+inline constexpr int32_t TRANSFORM_KERNEL_SMALLEST_LOG = 5;
+
+// The portable kernel, in plain C++.
+extern const transform_kernel PORTABLE_KERNEL;

@@ -1,0 +1,30 @@
+#include "each_engine.h"
+
+#include <cctype>
+#include <string_view>
+
+void EachEngineTest::SetUp() {
+  const std::string_view name = GetParam();
+  if (name == "portable") {
+    engine = &PORTABLE_RUN;
+    return;
+  }
+#ifndef FACTORIAL_SIMD
+  GTEST_SKIP() << "the vector kernels are not in this build (FACTORIAL_SIMD=OFF)";
+#endif
+  if (name == "AVX2") {
+    engine = avx2_run();
+    if (engine == nullptr) GTEST_SKIP() << "this processor lacks AVX2";
+  } else {
+    engine = avx512_run();
+    if (engine == nullptr) GTEST_SKIP() << "this processor lacks AVX-512F, BW, VL, IFMA or VBMI";
+  }
+}
+
+std::string engine_test_name(const ::testing::TestParamInfo<const char*>& info) {
+  std::string name;
+  for (const char* c = info.param; *c != '\0'; ++c) {
+    if (std::isalnum(static_cast<unsigned char>(*c)) != 0) name += *c;
+  }
+  return name;
+}
