@@ -12,8 +12,9 @@ matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 
 LABELS = {
-    "block-vector": "block engine, default build",
-    "block-portable": "block engine, portable build",
+    "block-avx512": "the program, AVX-512 kernel",
+    "block-avx2": "the program, AVX2 kernel",
+    "block-portable": "the program, portable kernel",
     "vector sweep": "vector sweep (before)",
     "portable sweep": "portable sweep (before)",
     "plain pass": "straightforward pass",

@@ -3,20 +3,19 @@
 Usage: run.py BUILD_DIR [--largest]   (make bench, make bench-largest)
 
 Every contender computes n! and prints its digits; the digits are checked to
-be the same. Each round runs each block engine and then every contender
-once, so each ratio is taken between runs made side by side; a table shows
-the median of each contender's paired ratios, contender time / engine time,
-so a figure above 1 means the engine is faster. The two block engines are
-the program's run as each build does it: block products through the
-transform where faster, and the vector sweep (default build, where the
-processor has it) or the portable sweep (the build without it) for short
-blocks. After every run of 100000 or more, the engines' results are checked
-against n! modulo three primes, computed here independently.
+be the same. Each round runs each engine and then every contender once, so
+each ratio is taken between runs made side by side; a table shows the median
+of each contender's paired ratios, contender time / engine time, so a figure
+above 1 means the engine is faster. The engines are the program's run with
+each transform kernel that this processor runs (AVX-512, AVX2, portable):
+block products through the kernel where faster, and that engine's sweep for
+short blocks; each engine's table has the other engines among its
+contenders. After every run of 100000 or more, the engines' results are
+checked against n! modulo three primes, computed here independently.
 
 The median time of every contender at every n goes to BUILD_DIR/bench/times.json,
 which plot.py draws. With --largest, one run of the largest number with each
-block engine next to one run of GMP, its digits compared and its residues
-checked.
+engine next to one run of GMP, its digits compared and its residues checked.
 """
 
 import filecmp
@@ -35,9 +34,12 @@ LARGEST = 14842906
 RESIDUE_PRIMES = (2147483647, 2147483629, 2147483587)
 
 ENGINES = {
-    "block-vector": "block engine, default build (vector sweep for short blocks)",
-    "block-portable": "block engine, portable build (portable sweep for short blocks)",
+    "block-avx512": "AVX-512 engine (AVX-512 kernel, vector sweep for short blocks)",
+    "block-avx2": "AVX2 engine (AVX2 kernel, portable sweep for short blocks)",
+    "block-portable": "portable engine (portable kernel, portable sweep for short blocks)",
 }
+# An engine as a column of another engine's table.
+COLUMN_NAMES = {"block-avx512": "AVX-512 engine", "block-avx2": "AVX2 engine", "block-portable": "portable"}
 
 # A contender whose run takes longer than this runs in the first round only.
 SLOW_SECONDS = 10
@@ -112,7 +114,7 @@ class Bench:
         gmp = gmp_program(scratch)
         sweep = lambda name: (lambda n: timed([self.program, name, str(n)])[:2])
         contenders = {
-            "vector sweep": sweep("vector") if "block-vector" in self.engines else None,
+            "vector sweep": sweep("vector") if "block-avx512" in self.engines else None,
             "portable sweep": sweep("portable"),
             "plain pass": sweep("plain"),
             "bc": bc_factorial if shutil.which("bc") else None,
@@ -149,6 +151,8 @@ class Bench:
                     digits = self.same_digits(name, n, digits, their_digits)
             for engine in self.engines:
                 ratios[engine, n] = {name: [a / b for a, b in zip(seconds[name], seconds[engine])] for name in running}
+                for other in self.engines:
+                    ratios[engine, n][COLUMN_NAMES[other]] = [a / b for a, b in zip(seconds[other], seconds[engine])]
             for name, values in seconds.items():
                 self.times.setdefault(name, {})[str(n)] = statistics.median(values)
         return ratios
@@ -162,11 +166,12 @@ class Bench:
         print(f"\n{title}: contender time / engine time, median of {rounds} paired rounds (one round for a contender"
               f" that takes over {SLOW_SECONDS} s; '-': not run at that n)")
         for engine in self.engines:
+            engine_columns = [COLUMN_NAMES[other] for other in self.engines if other != engine] + columns
             print(f"{ENGINES[engine]}:")
-            print(f"{'n':>8} " + " ".join(f"{name:>14}" for name in columns))
+            print(f"{'n':>8} " + " ".join(f"{name:>14}" for name in engine_columns))
             for n in sizes:
                 cells = []
-                for name in columns:
+                for name in engine_columns:
                     values = ratios[engine, n].get(name)
                     cells.append(f"{statistics.median(values):>13.2f}x" if values else f"{'-':>14}")
                 print(f"{n:>8} " + " ".join(cells))
@@ -195,7 +200,7 @@ class Bench:
         print("(every result of 100000 and more passed the residue check)")
 
     def run_largest(self, scratch):
-        """One run of the largest number with each block engine, next to one run of GMP."""
+        """One run of the largest number with each engine, next to one run of GMP."""
         expected = factorial_residues(LARGEST)
         theirs = None
         if self.gmp is not None:

@@ -39,6 +39,16 @@ uint64_t fold_from(int64_t& m, int32_t last, uint64_t max_factor) {
   return factor;
 }
 
+// A progress block that takes at least this many sweeps is applied faster as
+// one block product through the transform, with every engine: for a store of
+// 20000!, 200000! or 2000000!, a block of two sweeps took 1.07 to 1.51 times
+// as long by the portable sweep as by the portable kernel, 2.86 to 3.93
+// times by the portable sweep against the AVX2 kernel, and 1.12 to 1.61
+// times by the vector sweep against the AVX-512 kernel; a block of one sweep
+// was faster by the sweep (0.05 to 0.82 of the time), except against the
+// AVX2 kernel from eight factors up.
+constexpr int32_t TRANSFORM_SWEEPS = 2;
+
 // The sweeps multiply_through takes for first to last.
 int32_t sweeps_for(const sweep_engine& engine, int32_t first, int32_t last) {
   int32_t factor_count = 0;
@@ -86,7 +96,7 @@ int32_t multiply_through(const sweep_engine& engine, int32_t first, int32_t last
 
 int32_t multiply_block(const run_engine& engine, int32_t first, int32_t last, int32_t top) {
   assert(first >= 1 && first <= last && last - first < PROGRESS_INTERVAL && last < BLOCK_MULTIPLIER_LIMIT);
-  if (sweeps_for(engine.sweep, first, last) < engine.transform_sweeps)
+  if (sweeps_for(engine.sweep, first, last) < TRANSFORM_SWEEPS)
     return multiply_through(engine.sweep, first, last, top);
   const int32_t count = block_product(engine.kernel, first, last, block_limbs);
   return multiply_store_by(engine.kernel, block_limbs, count, top);

@@ -31,9 +31,9 @@ int32_t multiply_through(const sweep_engine& engine, int32_t first, int32_t last
 
 // Multiplies the held value by first, first + 1, ..., last, one progress
 // block, with `engine`, and returns the new `top`: through the block product
-// and engine.kernel where that is faster (where engine.sweep would take at
-// least engine.transform_sweeps sweeps), with engine.sweep otherwise. Both
-// give the same digits and `top`. The run passes RUN_ENGINE.
+// and engine.kernel where that is faster (where engine.sweep would take more
+// than one sweep), with engine.sweep otherwise. Both give the same digits and
+// `top`. The run passes RUN_ENGINE.
 // Requires: 1 <= first <= last <= N_MAX; last - first < PROGRESS_INTERVAL;
 // the product fits in the store.
 int32_t multiply_block(const run_engine& engine, int32_t first, int32_t last, int32_t top);

@@ -5,11 +5,11 @@
 #include "avx512_kernel.h"
 #endif
 
-const run_engine PORTABLE_RUN = {"portable", PORTABLE_ENGINE, PORTABLE_KERNEL, 3};
+const run_engine PORTABLE_RUN = {"portable", PORTABLE_ENGINE, PORTABLE_KERNEL};
 
 const run_engine* avx2_run() {
 #ifdef FACTORIAL_SIMD
-  static const run_engine AVX2_RUN = {"AVX2", PORTABLE_ENGINE, AVX2_KERNEL, 3};
+  static const run_engine AVX2_RUN = {"AVX2", PORTABLE_ENGINE, AVX2_KERNEL};
   static const bool SUPPORTED = avx2_kernel_supported();
   return SUPPORTED ? &AVX2_RUN : nullptr;
 #else
@@ -21,7 +21,7 @@ const run_engine* avx512_run() {
 #ifdef FACTORIAL_SIMD
   static const bool SUPPORTED = vector_engine() != nullptr && avx512_kernel_supported();
   if (!SUPPORTED) return nullptr;
-  static const run_engine AVX512_RUN = {"AVX-512", *vector_engine(), AVX512_KERNEL, 8};
+  static const run_engine AVX512_RUN = {"AVX-512", *vector_engine(), AVX512_KERNEL};
   return &AVX512_RUN;
 #else
   return nullptr;

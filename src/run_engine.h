@@ -14,9 +14,6 @@ struct run_engine {
   const char* name;
   const sweep_engine& sweep;
   const transform_kernel& kernel;
-  // A progress block that takes at least this many sweeps is applied faster
-  // as one block product through the transform (measured).
-  int32_t transform_sweeps;
 };
 
 // The portable sweep and kernel, which run on any processor.

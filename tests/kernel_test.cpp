@@ -1,0 +1,117 @@
+// Each vector kernel against the portable one, loop by loop: the same values
+// bit for bit, and nothing written past what each loop is given. The
+// transform and whole-run tests then check the portable kernel's products.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "each_engine.h"
+#include "ntt.h"
+#include "run_engine.h"
+#include "transform_kernel.h"
+
+namespace {
+
+class KernelTest : public EachEngineTest {
+ protected:
+  void SetUp() override {
+    EachEngineTest::SetUp();
+    if (IsSkipped()) return;
+    if (engine == &PORTABLE_RUN) GTEST_SKIP() << "the portable kernel is the reference";
+  }
+};
+INSTANTIATE_FOR_EVERY_ENGINE(KernelTest);
+
+// Lengths around every width a kernel steps by, and a long one.
+const std::vector<int32_t> LENGTHS = [] {
+  std::vector<int32_t> lengths;
+  for (int32_t count = 0; count <= 40; ++count) lengths.push_back(count);
+  lengths.push_back(1001);
+  return lengths;
+}();
+
+// Past the end of every output sits this many sentinel entries.
+constexpr int32_t GUARD = 32;
+constexpr uint32_t SENTINEL = 0xDEADBEEF;
+
+std::vector<uint32_t> random_below(std::mt19937_64& random, int32_t count, uint32_t bound) {
+  std::vector<uint32_t> values(count);
+  for (uint32_t& value : values) value = static_cast<uint32_t>(random() % bound);
+  return values;
+}
+
+TEST_P(KernelTest, TransformsMatchThePortableKernel) {
+  std::mt19937_64 random(5);
+  for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
+    const uint32_t p = NTT_PRIMES[prime];
+    for (int32_t log = 1; log <= NTT_LARGEST_LOG; ++log) {
+      const int32_t n = int32_t{1} << log;
+      std::vector<uint32_t> values = random_below(random, n, p);
+      values[0] = p - 1;  // the largest residue, where a reduction would first slip
+      std::vector<uint32_t> expected = values;
+      forward_transform(engine->kernel, values.data(), log, prime);
+      forward_transform(PORTABLE_KERNEL, expected.data(), log, prime);
+      ASSERT_EQ(values, expected) << "forward, prime " << prime << ", log " << log;
+
+      const std::vector<uint32_t> factor = random_below(random, n, p);
+      inverse_transform_of_product(engine->kernel, values.data(), factor.data(), log, prime);
+      inverse_transform_of_product(PORTABLE_KERNEL, expected.data(), factor.data(), log, prime);
+      ASSERT_EQ(values, expected) << "inverse, prime " << prime << ", log " << log;
+    }
+  }
+}
+
+TEST_P(KernelTest, CoefficientsMatchThePortableKernel) {
+  std::mt19937_64 random(6);
+  for (int32_t count : LENGTHS) {
+    std::vector<uint32_t> r0 = random_below(random, count, NTT_PRIMES[0]);
+    std::vector<uint32_t> r1 = random_below(random, count, NTT_PRIMES[1]);
+    if (count > 0) r0[0] = NTT_PRIMES[0] - 1, r1[0] = 0;  // the CRT's widest difference
+    std::vector<uint64_t> coefficients(count + GUARD, SENTINEL);
+    std::vector<uint64_t> expected(count + GUARD, SENTINEL);
+    engine->kernel.coefficients(r0.data(), r1.data(), count, coefficients.data());
+    PORTABLE_KERNEL.coefficients(r0.data(), r1.data(), count, expected.data());
+    ASSERT_EQ(coefficients, expected) << "count " << count;
+  }
+}
+
+TEST_P(KernelTest, CarryPassMatchesThePortableKernel) {
+  std::mt19937_64 random(7);
+  // A chunk's coefficients with the overlap added: each below 2 * NTT_PRIME_PRODUCT.
+  const uint64_t bound = 2 * NTT_PRIME_PRODUCT;
+  for (int32_t count : LENGTHS) {
+    std::vector<uint64_t> coefficients(count);
+    for (uint64_t& coefficient : coefficients) coefficient = random() % bound;
+    if (count > 1) coefficients[1] = bound - 1;
+    for (uint64_t carry_in : {uint64_t{0}, uint64_t{123456789012}}) {
+      std::vector<uint32_t> limbs(count + GUARD, SENTINEL);
+      std::vector<uint32_t> expected(count + GUARD, SENTINEL);
+      const uint64_t carry = engine->kernel.carry_into_limbs(coefficients.data(), count, carry_in, limbs.data());
+      ASSERT_EQ(carry, PORTABLE_KERNEL.carry_into_limbs(coefficients.data(), count, carry_in, expected.data()))
+          << "count " << count;
+      ASSERT_EQ(limbs, expected) << "count " << count;
+    }
+  }
+}
+
+TEST_P(KernelTest, DigitConversionMatchesThePortableKernel) {
+  std::mt19937_64 random(8);
+  for (int32_t count : LENGTHS) {
+    std::vector<uint32_t> limbs = random_below(random, count, NTT_LIMB_BASE);
+    if (count > 2) limbs[0] = 0, limbs[1] = NTT_LIMB_BASE - 1, limbs[2] = 1'000'000;
+    const int32_t slot_count = count * NTT_LIMB_DIGITS;
+    std::vector<int32_t> slots(slot_count + GUARD, static_cast<int32_t>(SENTINEL));
+    std::vector<int32_t> expected_slots = slots;
+    engine->kernel.write_limbs(limbs.data(), count, slots.data());
+    PORTABLE_KERNEL.write_limbs(limbs.data(), count, expected_slots.data());
+    ASSERT_EQ(slots, expected_slots) << "write, count " << count;
+
+    std::vector<uint32_t> read(count + GUARD, SENTINEL);
+    engine->kernel.read_limbs(slots.data(), count, read.data());
+    limbs.resize(count + GUARD, SENTINEL);
+    ASSERT_EQ(read, limbs) << "read, count " << count;
+  }
+}
+
+}  // namespace
