@@ -16,7 +16,7 @@
 
 // Every function that uses the vector instructions carries this attribute, so
 // that the compiler emits them here and nowhere else.
-#define AVX512_CODE __attribute__((target("avx512f,avx512bw,avx512vl,avx512ifma,avx512vbmi")))
+#define AVX512_CODE __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx512ifma,avx512vbmi")))
 #define AVX512_INLINE AVX512_CODE __attribute__((always_inline)) inline
 
 namespace avx512 {
@@ -348,8 +348,93 @@ AVX512_CODE void write_limbs(const uint32_t* limbs, int32_t count, int32_t* slot
   PORTABLE_KERNEL.write_limbs(limbs + i, count - i, slots);
 }
 
-uint64_t carry_into_limbs(const uint64_t* coefficients, int32_t count, uint64_t carry, uint32_t* limbs) {
-  return PORTABLE_KERNEL.carry_into_limbs(coefficients, count, carry, limbs);
+// Eight 64-bit lanes split by NTT_LIMB_BASE: quotient and remainder, for
+// values below 2^64. The quotient estimate from double precision is within
+// one of the true one (its relative error is near 2^-52 and the quotient is
+// below 2^41), and the remainder puts it right.
+struct quotient_and_remainder {
+  vector quotient;
+  vector remainder;
+};
+
+AVX512_INLINE quotient_and_remainder divide_by_base(vector value) {
+  const vector base = _mm512_set1_epi64(NTT_LIMB_BASE);
+  const __m512d reciprocal = _mm512_set1_pd(1.0 / NTT_LIMB_BASE);
+  vector quotient = _mm512_cvttpd_epu64(_mm512_mul_pd(_mm512_cvtepu64_pd(value), reciprocal));
+  vector remainder = _mm512_sub_epi64(value, _mm512_mullo_epi64(quotient, base));  // in [-base, 2 base)
+  const __mmask8 below = _mm512_cmplt_epi64_mask(remainder, _mm512_setzero_si512());
+  const __mmask8 above = _mm512_cmpge_epi64_mask(remainder, base);
+  const vector one = _mm512_set1_epi64(1);
+  quotient = _mm512_mask_sub_epi64(_mm512_mask_add_epi64(quotient, above, quotient, one), below, quotient, one);
+  remainder = _mm512_mask_add_epi64(_mm512_mask_sub_epi64(remainder, above, remainder, base), below, remainder, base);
+  return {quotient, remainder};
+}
+
+// Eight coefficients at a time. Each is split into three limb-sized parts,
+// c = high * B^2 + middle * B + low (B = NTT_LIMB_BASE), and limb i gets
+// low_i + middle_(i-1) + high_(i-2), which is below 2.02 B: what it carries
+// on is 0, 1 or 2. That small carry is taken lane by lane from the sum alone
+// and shifted on one lane; it only differs from the true one where a sum
+// lands within 2 of a multiple of B, and such a row (rare) is carried one
+// limb at a time instead.
+AVX512_CODE uint64_t carry_into_limbs(const uint64_t* coefficients, int32_t count, uint64_t carry, uint32_t* limbs) {
+  const vector base = _mm512_set1_epi64(NTT_LIMB_BASE);
+  const vector twice_base = _mm512_set1_epi64(2 * NTT_LIMB_BASE);
+  const vector zero = _mm512_setzero_si512();
+  vector last_middle = zero;  // the parts of the row before
+  vector last_high = zero;
+  vector last_small_carry = zero;  // in lane 7
+  const vector one = _mm512_set1_epi64(1);
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    vector row = _mm512_loadu_si512(coefficients + i);
+    // The carry in joins the first coefficient (below 2^63 + 2^41).
+    if (i == 0) row = _mm512_mask_add_epi64(row, 1, row, _mm512_set1_epi64(static_cast<int64_t>(carry)));
+    const quotient_and_remainder first = divide_by_base(row);
+    const quotient_and_remainder second = divide_by_base(first.quotient);
+    const vector low = first.remainder;
+    const vector middle = second.remainder;
+    const vector high = second.quotient;
+    const vector sum = _mm512_add_epi64(_mm512_add_epi64(low, _mm512_alignr_epi64(middle, last_middle, 7)),
+                                        _mm512_alignr_epi64(high, last_high, 6));
+    // The small carry each lane's sum makes by itself, and its remainder.
+    const __mmask8 once = _mm512_cmpge_epu64_mask(sum, base);
+    const __mmask8 twice = _mm512_cmpge_epu64_mask(sum, twice_base);
+    const vector small_carry = _mm512_add_epi64(_mm512_maskz_mov_epi64(once, one), _mm512_maskz_mov_epi64(twice, one));
+    const vector rest = _mm512_sub_epi64(sum, _mm512_mullo_epi64(small_carry, base));
+    vector limb = _mm512_add_epi64(rest, _mm512_alignr_epi64(small_carry, last_small_carry, 7));
+    if (_mm512_cmpge_epu64_mask(limb, base) == 0) {
+      last_small_carry = small_carry;
+    } else {
+      alignas(64) uint64_t sums[8];
+      _mm512_store_si512(sums, sum);
+      alignas(64) uint64_t carried[8];
+      _mm512_store_si512(carried, last_small_carry);
+      uint64_t k = carried[7];
+      for (uint64_t& value : sums) {
+        value += k;
+        k = value / NTT_LIMB_BASE;
+        value -= k * NTT_LIMB_BASE;
+      }
+      limb = _mm512_load_si512(sums);
+      last_small_carry = _mm512_set1_epi64(static_cast<int64_t>(k));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(limbs + i), _mm512_cvtepi64_epi32(limb));
+    last_middle = middle;
+    last_high = high;
+  }
+  if (i > 0) {
+    // What the rows leave for limb i on: the parts past the last row and its
+    // small carry.
+    alignas(64) uint64_t middle[8];
+    alignas(64) uint64_t high[8];
+    alignas(64) uint64_t small[8];
+    _mm512_store_si512(middle, last_middle);
+    _mm512_store_si512(high, last_high);
+    _mm512_store_si512(small, last_small_carry);
+    carry = middle[7] + high[6] + high[7] * NTT_LIMB_BASE + small[7];
+  }
+  return PORTABLE_KERNEL.carry_into_limbs(coefficients + i, count - i, carry, limbs + i);
 }
 
 }  // namespace
@@ -358,7 +443,7 @@ uint64_t carry_into_limbs(const uint64_t* coefficients, int32_t count, uint64_t 
 bool avx512_kernel_supported() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512ifma") &&
+         __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512ifma") &&
          __builtin_cpu_supports("avx512vbmi");
 }
 

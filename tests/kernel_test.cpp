@@ -3,6 +3,7 @@
 // transform and whole-run tests then check the portable kernel's products.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -91,6 +92,35 @@ TEST_P(KernelTest, CarryPassMatchesThePortableKernel) {
       ASSERT_EQ(carry, PORTABLE_KERNEL.carry_into_limbs(coefficients.data(), count, carry_in, expected.data()))
           << "count " << count;
       ASSERT_EQ(limbs, expected) << "count " << count;
+    }
+  }
+}
+
+TEST_P(KernelTest, CarryPassRipplesThroughLimbsOfNines) {
+  // Every limb B - 1 (B = NTT_LIMB_BASE) once a carry arrives: a carry made
+  // in the first limb ripples through all of them, across every row of
+  // lanes, and out of the last.
+  constexpr uint64_t B = NTT_LIMB_BASE;
+  const struct {
+    const char* name;
+    std::vector<uint64_t> head;  // then B - 1 to the end
+    uint64_t carry_in;
+  } cases[] = {
+      {"carry in", {}, 1},
+      {"first limb overflows", {B}, 0},
+      {"carry from a middle part", {2 * B - 1, B - 2}, 0},
+      {"carry from a high part", {B * B, B - 1, B - 2}, 0},
+  };
+  for (const auto& c : cases) {
+    for (int32_t count : {8, 17, 40, 1001}) {
+      std::vector<uint64_t> coefficients(count, B - 1);
+      std::copy(c.head.begin(), c.head.end(), coefficients.begin());
+      std::vector<uint32_t> limbs(count + GUARD, SENTINEL);
+      std::vector<uint32_t> expected(count + GUARD, SENTINEL);
+      const uint64_t carry = engine->kernel.carry_into_limbs(coefficients.data(), count, c.carry_in, limbs.data());
+      ASSERT_EQ(carry, PORTABLE_KERNEL.carry_into_limbs(coefficients.data(), count, c.carry_in, expected.data()))
+          << c.name << ", count " << count;
+      ASSERT_EQ(limbs, expected) << c.name << ", count " << count;
     }
   }
 }
