@@ -50,9 +50,8 @@ int32_t factorial_by_mode(std::string_view mode, int32_t n) {
   if (mode == "portable" || mode == "vector") {
     const sweep_engine* sweep = mode == "portable" ? &PORTABLE_ENGINE : vector_engine();
     if (sweep == nullptr) return -1;
-    return factorial_in_blocks(n, [&](int32_t first, int32_t last, int32_t top) {
-      return multiply_through(*sweep, first, last, top);
-    });
+    return factorial_in_blocks(
+        n, [&](int32_t first, int32_t last, int32_t top) { return multiply_through(*sweep, first, last, top); });
   }
   const run_engine* engine = mode == "block-portable" ? &PORTABLE_RUN
                              : mode == "block-avx2"   ? avx2_run()
@@ -66,8 +65,8 @@ int32_t factorial_by_mode(std::string_view mode, int32_t n) {
 
 int main(int argc, char** argv) {
   const std::string_view mode = argc == 3 ? argv[1] : "";
-  if (mode != "plain" && mode != "portable" && mode != "vector" && mode != "block-portable" &&
-      mode != "block-avx2" && mode != "block-avx512") {
+  if (mode != "plain" && mode != "portable" && mode != "vector" && mode != "block-portable" && mode != "block-avx2" &&
+      mode != "block-avx512") {
     std::cerr << "usage: engine_bench plain|portable|vector|block-portable|block-avx2|block-avx512 N\n";
     return 2;
   }

@@ -160,8 +160,8 @@ AVX2_CODE void forward_group_levels(uint32_t* a, int32_t n, const root_table& ta
   }
 }
 
-AVX2_CODE void inverse_group_levels_of_product(uint32_t* a, const uint32_t* factor, int32_t n,
-                                               const root_table& table, const prime_constants& c) {
+AVX2_CODE void inverse_group_levels_of_product(uint32_t* a, const uint32_t* factor, int32_t n, const root_table& table,
+                                               const prime_constants& c) {
   const vector p = broadcast(c.p);
   const vector p_inverse = broadcast(0 - c.montgomery_factor);
   const group_twiddles t = twiddles_of(table);
@@ -208,10 +208,11 @@ AVX2_CODE void coefficients(const uint32_t* r0, const uint32_t* r1, int32_t coun
   int32_t i = 0;
   for (; i + LANES <= count; i += LANES) {
     const vector low = load(r0 + i);
-    const vector t = shoup_multiply(_mm256_add_epi32(_mm256_sub_epi32(load(r1 + i), low), p1), inverse,
-                                    inverse_quotient, p1);
+    const vector t =
+        shoup_multiply(_mm256_add_epi32(_mm256_sub_epi32(load(r1 + i), low), p1), inverse, inverse_quotient, p1);
     for (int half = 0; half < 2; ++half) {
-      const vector t_half = _mm256_cvtepu32_epi64(half == 0 ? _mm256_castsi256_si128(t) : _mm256_extracti128_si256(t, 1));
+      const vector t_half =
+          _mm256_cvtepu32_epi64(half == 0 ? _mm256_castsi256_si128(t) : _mm256_extracti128_si256(t, 1));
       const vector low_half =
           _mm256_cvtepu32_epi64(half == 0 ? _mm256_castsi256_si128(low) : _mm256_extracti128_si256(low, 1));
       store(coefficients + i + 4 * half, _mm256_add_epi64(_mm256_mul_epu32(t_half, p0), low_half));
@@ -268,18 +269,22 @@ AVX2_CODE void write_limbs(const uint32_t* limbs, int32_t count, int32_t* slots)
       const vector low4 = _mm256_sub_epi64(limb, _mm256_mul_epu32(high4, ten_thousand));
       const vector fours = _mm256_or_si256(low4, _mm256_slli_epi64(high4, 32));
       const vector high2 = _mm256_srli_epi32(_mm256_mullo_epi32(fours, by_hundred), 19);
-      const vector twos = _mm256_or_si256(_mm256_sub_epi32(fours, _mm256_mullo_epi32(high2, hundred)),
-                                          _mm256_slli_epi32(high2, 16));
+      const vector twos =
+          _mm256_or_si256(_mm256_sub_epi32(fours, _mm256_mullo_epi32(high2, hundred)), _mm256_slli_epi32(high2, 16));
       const vector high1 = _mm256_srli_epi16(_mm256_mullo_epi16(twos, by_ten), 10);
       store(digit_bytes + 4 * half,
             _mm256_or_si256(_mm256_sub_epi16(twos, _mm256_mullo_epi16(high1, ten)), _mm256_slli_epi16(high1, 8)));
     }
     for (int32_t j = 0; j < LANES; ++j)
-      store(slots + j * NTT_LIMB_DIGITS, _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(digit_bytes + j))));
+      store(slots + j * NTT_LIMB_DIGITS,
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(digit_bytes + j))));
   }
   PORTABLE_KERNEL.write_limbs(limbs + i, count - i, slots);
 }
 
+// The portable carry pass: AVX2 has no 64-bit multiplies or conversions to
+// double, and the AVX-512 kernel's plan built from 32-bit pieces here took
+// 1.12 times as long in all.
 uint64_t carry_into_limbs(const uint64_t* coefficients, int32_t count, uint64_t carry, uint32_t* limbs) {
   return PORTABLE_KERNEL.carry_into_limbs(coefficients, count, carry, limbs);
 }

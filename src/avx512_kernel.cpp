@@ -134,8 +134,8 @@ AVX512_INLINE vector repeated(const uint32_t* values, int32_t count) {
 }
 
 AVX512_INLINE group_twiddles twiddles_of(const root_table& table) {
-  return {repeated(table.root + 8, 8), repeated(table.quotient + 8, 8), repeated(table.root + 4, 4),
-          repeated(table.quotient + 4, 4), repeated(table.root + 2, 2), repeated(table.quotient + 2, 2)};
+  return {repeated(table.root + 8, 8),     repeated(table.quotient + 8, 8), repeated(table.root + 4, 4),
+          repeated(table.quotient + 4, 4), repeated(table.root + 2, 2),     repeated(table.quotient + 2, 2)};
 }
 
 // Where each value of the len-1 layout (X then Y) sits in natural order, and
@@ -236,7 +236,8 @@ AVX512_CODE void coefficients(const uint32_t* r0, const uint32_t* r1, int32_t co
     const vector high = _mm512_maskz_loadu_epi32(lanes, r1 + i);
     const vector t = shoup_multiply(_mm512_add_epi32(_mm512_sub_epi32(high, low), p1), inverse, inverse_quotient, p1);
     for (int half = 0; half < 2; ++half) {
-      const vector t_half = _mm512_cvtepu32_epi64(half == 0 ? _mm512_castsi512_si256(t) : _mm512_extracti64x4_epi64(t, 1));
+      const vector t_half =
+          _mm512_cvtepu32_epi64(half == 0 ? _mm512_castsi512_si256(t) : _mm512_extracti64x4_epi64(t, 1));
       const vector low_half =
           _mm512_cvtepu32_epi64(half == 0 ? _mm512_castsi512_si256(low) : _mm512_extracti64x4_epi64(low, 1));
       const auto half_lanes = static_cast<__mmask8>(lanes >> (8 * half));
@@ -330,8 +331,8 @@ AVX512_CODE void write_limbs(const uint32_t* limbs, int32_t count, int32_t* slot
       const vector low4 = _mm512_sub_epi64(limb, _mm512_mul_epu32(high4, ten_thousand));
       const vector fours = _mm512_or_si512(low4, _mm512_slli_epi64(high4, 32));
       const vector high2 = _mm512_srli_epi32(_mm512_mullo_epi32(fours, by_hundred), 19);
-      const vector twos = _mm512_or_si512(_mm512_sub_epi32(fours, _mm512_mullo_epi32(high2, hundred)),
-                                          _mm512_slli_epi32(high2, 16));
+      const vector twos =
+          _mm512_or_si512(_mm512_sub_epi32(fours, _mm512_mullo_epi32(high2, hundred)), _mm512_slli_epi32(high2, 16));
       const vector high1 = _mm512_srli_epi16(_mm512_mullo_epi16(twos, by_ten), 10);
       digit_bytes[half] =
           _mm512_or_si512(_mm512_sub_epi16(twos, _mm512_mullo_epi16(high1, ten)), _mm512_slli_epi16(high1, 8));
@@ -339,11 +340,12 @@ AVX512_CODE void write_limbs(const uint32_t* limbs, int32_t count, int32_t* slot
     const vector packed[2] = {_mm512_permutex2var_epi8(digit_bytes[0], pack_first, digit_bytes[1]),
                               _mm512_permutex2var_epi8(digit_bytes[0], pack_second, digit_bytes[1])};
     const __m128i sixteens[NTT_LIMB_DIGITS] = {
-        _mm512_castsi512_si128(packed[0]),     _mm512_extracti32x4_epi32(packed[0], 1),
+        _mm512_castsi512_si128(packed[0]),       _mm512_extracti32x4_epi32(packed[0], 1),
         _mm512_extracti32x4_epi32(packed[0], 2), _mm512_extracti32x4_epi32(packed[0], 3),
-        _mm512_castsi512_si128(packed[1]),     _mm512_extracti32x4_epi32(packed[1], 1),
+        _mm512_castsi512_si128(packed[1]),       _mm512_extracti32x4_epi32(packed[1], 1),
         _mm512_extracti32x4_epi32(packed[1], 2)};
-    for (int32_t k = 0; k < NTT_LIMB_DIGITS; ++k) _mm512_storeu_si512(slots + k * LANES, _mm512_cvtepu8_epi32(sixteens[k]));
+    for (int32_t k = 0; k < NTT_LIMB_DIGITS; ++k)
+      _mm512_storeu_si512(slots + k * LANES, _mm512_cvtepu8_epi32(sixteens[k]));
   }
   PORTABLE_KERNEL.write_limbs(limbs + i, count - i, slots);
 }
@@ -443,8 +445,8 @@ AVX512_CODE uint64_t carry_into_limbs(const uint64_t* coefficients, int32_t coun
 bool avx512_kernel_supported() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512ifma") &&
-         __builtin_cpu_supports("avx512vbmi");
+         __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
+         __builtin_cpu_supports("avx512ifma") && __builtin_cpu_supports("avx512vbmi");
 }
 
 const transform_kernel AVX512_KERNEL = {avx512::forward,    avx512::inverse_of_product, avx512::coefficients,

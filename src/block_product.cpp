@@ -122,7 +122,8 @@ int32_t build_leaves(int32_t first, int32_t last) {
 
 }  // namespace
 
-int32_t multiply_limbs(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb, uint32_t* product) {
+int32_t multiply_limbs(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb,
+                       uint32_t* product) {
   assert(na >= 1 && nb >= 1 && std::min(na, nb) <= NTT_MAX_TERMS && na + nb - 1 <= NTT_LARGEST);
   if (std::min(na, nb) < SCHOOLBOOK_LIMBS) {
     schoolbook_columns(a, na, b, nb);
@@ -147,7 +148,8 @@ int32_t block_product(const transform_kernel& kernel, int32_t first, int32_t las
       uint32_t* out = level_limbs[1 - level] + start;
       int32_t length = numbers[i].count;
       if (i + 1 < count) {
-        length = multiply_limbs(kernel, a, length, level_limbs[level] + numbers[i + 1].start, numbers[i + 1].count, out);
+        length =
+            multiply_limbs(kernel, a, length, level_limbs[level] + numbers[i + 1].start, numbers[i + 1].count, out);
       } else {
         std::copy(a, a + length, out);
       }

@@ -96,8 +96,7 @@ int32_t multiply_through(const sweep_engine& engine, int32_t first, int32_t last
 
 int32_t multiply_block(const run_engine& engine, int32_t first, int32_t last, int32_t top) {
   assert(first >= 1 && first <= last && last - first < PROGRESS_INTERVAL && last < BLOCK_MULTIPLIER_LIMIT);
-  if (sweeps_for(engine.sweep, first, last) < TRANSFORM_SWEEPS)
-    return multiply_through(engine.sweep, first, last, top);
+  if (sweeps_for(engine.sweep, first, last) < TRANSFORM_SWEEPS) return multiply_through(engine.sweep, first, last, top);
   const int32_t count = block_product(engine.kernel, first, last, block_limbs);
   return multiply_store_by(engine.kernel, block_limbs, count, top);
 }

@@ -42,10 +42,10 @@ struct transform_kernel {
   void (*read_limbs)(const int32_t* slots, int32_t count, uint32_t* limbs);
   // The reverse: slots[7i .. 7i + 7) = the digits of limbs[i] < NTT_LIMB_BASE.
   void (*write_limbs)(const uint32_t* limbs, int32_t count, int32_t* slots);
-  // Carries coefficients[0 .. count) (each below NTT_PRIME_PRODUCT), plus
-  // `carry` into the first, into limbs below NTT_LIMB_BASE, and returns the
-  // carry out of the last.
-  // Requires: carry < 2^63 / NTT_LIMB_BASE... see transform_multiply.cpp.
+  // Carries coefficients[0 .. count), plus `carry` into the first, into
+  // limbs below NTT_LIMB_BASE, and returns the carry out of the last.
+  // Requires: every coefficient below 2 * NTT_PRIME_PRODUCT (< 2^63), and
+  // carry below 2^40.
   uint64_t (*carry_into_limbs)(const uint64_t* coefficients, int32_t count, uint64_t carry, uint32_t* limbs);
 };
 

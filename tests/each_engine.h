@@ -18,6 +18,5 @@ class EachEngineTest : public ::testing::TestWithParam<const char*> {
 // The test name for an engine's name: its letters and digits.
 std::string engine_test_name(const ::testing::TestParamInfo<const char*>& info);
 
-#define INSTANTIATE_FOR_EVERY_ENGINE(suite)                                                       \
-  INSTANTIATE_TEST_SUITE_P(Engines, suite, ::testing::Values("portable", "AVX2", "AVX-512"), \
-                           engine_test_name)
+#define INSTANTIATE_FOR_EVERY_ENGINE(suite) \
+  INSTANTIATE_TEST_SUITE_P(Engines, suite, ::testing::Values("portable", "AVX2", "AVX-512"), engine_test_name)

@@ -138,7 +138,8 @@ TEST_P(TransformMultiplyTest, StoresAtAndAroundChunkBorders) {
         std::vector<int32_t> borders;
         for (int32_t border = chunk; border < limbs; border += chunk) borders.push_back(border * NTT_LIMB_DIGITS);
         const std::string name = "count " + std::to_string(count) + ", store digits " + std::to_string(length);
-        expect_transform_product(engine->kernel, random_digits(random, length, borders), random_limbs(random, count), name);
+        expect_transform_product(engine->kernel, random_digits(random, length, borders), random_limbs(random, count),
+                                 name);
       }
     }
   }
@@ -224,7 +225,8 @@ TEST_P(BlockProductTest, LargestBlockOfTheLargestNumberTimesALongStore) {
   std::mt19937_64 random(11);
   const int32_t chunk = chunk_limbs_for(10 * count, count);
   const int32_t length = (chunk + 100) * NTT_LIMB_DIGITS - 3;
-  expect_transform_product(engine->kernel, random_digits(random, length, {chunk * NTT_LIMB_DIGITS}), factor, "largest block");
+  expect_transform_product(engine->kernel, random_digits(random, length, {chunk * NTT_LIMB_DIGITS}), factor,
+                           "largest block");
 }
 
 TEST_P(TransformMultiplyTest, ProductReachingTheLastSlotFits) {
