@@ -3,6 +3,8 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
+
 #include "modular_arithmetic.h"
 
 // Every function that uses the vector instructions carries this attribute, so
@@ -15,6 +17,7 @@ namespace {
 
 using vector = __m256i;
 constexpr int32_t LANES = 8;
+constexpr int32_t ROW_SLOTS = LANES * NTT_LIMB_DIGITS;  // the slots of a row of limbs
 
 AVX2_INLINE vector load(const void* from) { return _mm256_loadu_si256(static_cast<const vector*>(from)); }
 AVX2_INLINE void store(void* to, vector v) { _mm256_storeu_si256(static_cast<vector*>(to), v); }
@@ -120,8 +123,9 @@ AVX2_INLINE group_twiddles twiddles_of(const root_table& table) {
           _mm256_set1_epi64x(two(table.root + 2)), _mm256_set1_epi64x(two(table.quotient + 2))};
 }
 
-AVX2_INLINE vector shuffle_pairs(vector x, vector y, int selector) {
-  return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(x), _mm256_castsi256_ps(y), selector));
+template <int SELECTOR>
+AVX2_INLINE vector shuffle_pairs(vector x, vector y) {
+  return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(x), _mm256_castsi256_ps(y), SELECTOR));
 }
 
 // A, B to X, Y of the len-4 layout, and the reverse (the same step).
@@ -147,8 +151,8 @@ AVX2_CODE void forward_group_levels(uint32_t* a, int32_t n, const root_table& ta
     forward_butterfly(x, y, t.w4, t.q4, p);
     swap_quarters(x, y);
     forward_butterfly(x, y, t.w2, t.q2, p);
-    const vector even = shuffle_pairs(x, y, 0x88);  // lanes 0, 2 of each half of x, then of y
-    const vector odd = shuffle_pairs(x, y, 0xDD);   // lanes 1, 3
+    const vector even = shuffle_pairs<0x88>(x, y);  // lanes 0, 2 of each half of x, then of y
+    const vector odd = shuffle_pairs<0xDD>(x, y);   // lanes 1, 3
     const vector sum = add_mod(even, odd, p);       // the root of len 1 is 1
     const vector difference = subtract_mod(even, odd, p);
     x = _mm256_unpacklo_epi32(sum, difference);
@@ -170,8 +174,8 @@ AVX2_CODE void inverse_group_levels_of_product(uint32_t* a, const uint32_t* fact
     vector y = montgomery_multiply(load(a + g + LANES), load(factor + g + LANES), p, p_inverse);
     swap_halves(x, y);
     swap_quarters(x, y);
-    const vector even = shuffle_pairs(x, y, 0x88);
-    const vector odd = shuffle_pairs(x, y, 0xDD);
+    const vector even = shuffle_pairs<0x88>(x, y);
+    const vector odd = shuffle_pairs<0xDD>(x, y);
     const vector sum = add_mod(even, odd, p);
     const vector difference = subtract_mod(even, odd, p);
     x = _mm256_unpacklo_epi32(sum, difference);
@@ -210,7 +214,7 @@ AVX2_CODE void coefficients(const uint32_t* r0, const uint32_t* r1, int32_t coun
     const vector low = load(r0 + i);
     const vector t =
         shoup_multiply(_mm256_add_epi32(_mm256_sub_epi32(load(r1 + i), low), p1), inverse, inverse_quotient, p1);
-    for (int half = 0; half < 2; ++half) {
+    for (std::ptrdiff_t half = 0; half < 2; ++half) {
       const vector t_half =
           _mm256_cvtepu32_epi64(half == 0 ? _mm256_castsi256_si128(t) : _mm256_extracti128_si256(t, 1));
       const vector low_half =
@@ -228,9 +232,9 @@ AVX2_CODE void coefficients(const uint32_t* r0, const uint32_t* r1, int32_t coun
 AVX2_CODE void read_limbs(const int32_t* slots, int32_t count, uint32_t* limbs) {
   const vector powers = _mm256_setr_epi32(1, 10, 100, 1000, 10'000, 100'000, 1'000'000, 0);
   int32_t i = 0;
-  for (; i + LANES < count; i += LANES, slots += LANES * NTT_LIMB_DIGITS) {
+  for (; i + LANES < count; i += LANES, slots += ROW_SLOTS) {
     vector terms[LANES];
-    for (int32_t j = 0; j < LANES; ++j) terms[j] = _mm256_mullo_epi32(load(slots + j * NTT_LIMB_DIGITS), powers);
+    for (std::ptrdiff_t j = 0; j < LANES; ++j) terms[j] = _mm256_mullo_epi32(load(slots + j * NTT_LIMB_DIGITS), powers);
     // Horizontal sums: three rounds of pairwise adds leave, per 128-bit half,
     // the partial sums of all eight limbs.
     const vector s01 = _mm256_hadd_epi32(terms[0], terms[1]);
@@ -257,10 +261,10 @@ AVX2_CODE void write_limbs(const uint32_t* limbs, int32_t count, int32_t* slots)
   const vector by_ten = _mm256_set1_epi16(103);
   const vector ten = _mm256_set1_epi16(10);
   int32_t i = 0;
-  for (; i + LANES < count; i += LANES, slots += LANES * NTT_LIMB_DIGITS) {
+  for (; i + LANES < count; i += LANES, slots += ROW_SLOTS) {
     const vector row = load(limbs + i);
     alignas(32) uint64_t digit_bytes[LANES];  // per limb, d0 to d6 and a 0, one byte each
-    for (int half = 0; half < 2; ++half) {
+    for (std::ptrdiff_t half = 0; half < 2; ++half) {
       const vector limb =
           _mm256_cvtepu32_epi64(half == 0 ? _mm256_castsi256_si128(row) : _mm256_extracti128_si256(row, 1));
       // 32-bit lanes: limb % 10^4, limb / 10^4; then 16-bit lanes of two
@@ -275,7 +279,7 @@ AVX2_CODE void write_limbs(const uint32_t* limbs, int32_t count, int32_t* slots)
       store(digit_bytes + 4 * half,
             _mm256_or_si256(_mm256_sub_epi16(twos, _mm256_mullo_epi16(high1, ten)), _mm256_slli_epi16(high1, 8)));
     }
-    for (int32_t j = 0; j < LANES; ++j)
+    for (std::ptrdiff_t j = 0; j < LANES; ++j)
       store(slots + j * NTT_LIMB_DIGITS,
             _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(digit_bytes + j))));
   }

@@ -11,6 +11,7 @@
 #include <immintrin.h>
 
 #include <array>
+#include <cstddef>
 
 #include "modular_arithmetic.h"
 
@@ -149,8 +150,9 @@ alignas(64) constexpr uint32_t FROM_NATURAL_Y[LANES] = {1, 5, 3, 7, 17, 21, 19, 
 alignas(64) constexpr uint64_t LEN4_TO_LEN8_X[8] = {0, 1, 8, 9, 2, 3, 10, 11};
 alignas(64) constexpr uint64_t LEN4_TO_LEN8_Y[8] = {4, 5, 12, 13, 6, 7, 14, 15};
 
-AVX512_INLINE vector shuffle_pairs(vector x, vector y, int selector) {
-  return _mm512_castps_si512(_mm512_shuffle_ps(_mm512_castsi512_ps(x), _mm512_castsi512_ps(y), selector));
+template <int SELECTOR>
+AVX512_INLINE vector shuffle_pairs(vector x, vector y) {
+  return _mm512_castps_si512(_mm512_shuffle_ps(_mm512_castsi512_ps(x), _mm512_castsi512_ps(y), SELECTOR));
 }
 
 AVX512_CODE void forward_group_levels(uint32_t* a, int32_t n, const root_table& table, vector p) {
@@ -169,8 +171,8 @@ AVX512_CODE void forward_group_levels(uint32_t* a, int32_t n, const root_table& 
     vector x2 = _mm512_unpacklo_epi64(x4, y4);
     vector y2 = _mm512_unpackhi_epi64(x4, y4);
     forward_butterfly(x2, y2, t.w2, t.q2, p);
-    const vector x1 = shuffle_pairs(x2, y2, 0x88);  // lanes 0, 2 of each quarter of x2, then of y2
-    const vector y1 = shuffle_pairs(x2, y2, 0xDD);  // lanes 1, 3
+    const vector x1 = shuffle_pairs<0x88>(x2, y2);  // lanes 0, 2 of each quarter of x2, then of y2
+    const vector y1 = shuffle_pairs<0xDD>(x2, y2);  // lanes 1, 3
     const vector sum = add_mod(x1, y1, p);          // the root of len 1 is 1
     const vector difference = subtract_mod(x1, y1, p);
     store(a + g, _mm512_permutex2var_epi32(sum, to_natural_a, difference));
@@ -235,7 +237,7 @@ AVX512_CODE void coefficients(const uint32_t* r0, const uint32_t* r1, int32_t co
     const vector low = _mm512_maskz_loadu_epi32(lanes, r0 + i);
     const vector high = _mm512_maskz_loadu_epi32(lanes, r1 + i);
     const vector t = shoup_multiply(_mm512_add_epi32(_mm512_sub_epi32(high, low), p1), inverse, inverse_quotient, p1);
-    for (int half = 0; half < 2; ++half) {
+    for (std::ptrdiff_t half = 0; half < 2; ++half) {
       const vector t_half =
           _mm512_cvtepu32_epi64(half == 0 ? _mm512_castsi512_si256(t) : _mm512_extracti64x4_epi64(t, 1));
       const vector low_half =
@@ -287,13 +289,13 @@ AVX512_CODE void read_limbs(const int32_t* slots, int32_t count, uint32_t* limbs
   int32_t i = 0;
   for (; i + LANES <= count; i += LANES, slots += ROW_SLOTS) {
     __m128i packed[NTT_LIMB_DIGITS + 1];
-    for (int32_t k = 0; k < NTT_LIMB_DIGITS; ++k)
+    for (std::ptrdiff_t k = 0; k < NTT_LIMB_DIGITS; ++k)
       packed[k] = _mm512_cvtepi32_epi8(_mm512_loadu_si512(slots + k * LANES));
     packed[NTT_LIMB_DIGITS] = _mm_setzero_si128();
     const vector first = join(packed);
     const vector second = join(packed + 4);
     vector limb_pairs[2];
-    for (int half = 0; half < 2; ++half) {
+    for (std::ptrdiff_t half = 0; half < 2; ++half) {
       const vector digits = _mm512_maskz_permutex2var_epi8(ALL_BUT_EVERY_EIGHTH_BYTE, first,
                                                            half == 0 ? spread_low : spread_high, second);
       // Per 64-bit lane: d0 + 10 d1 + 100 (d2 + 10 d3) and d4 + 10 d5 + 100 d6.
@@ -322,7 +324,7 @@ AVX512_CODE void write_limbs(const uint32_t* limbs, int32_t count, int32_t* slot
   for (; i + LANES <= count; i += LANES, slots += ROW_SLOTS) {
     const vector row = load(limbs + i);
     vector digit_bytes[2];
-    for (int half = 0; half < 2; ++half) {
+    for (std::ptrdiff_t half = 0; half < 2; ++half) {
       const vector limb =
           _mm512_cvtepu32_epi64(half == 0 ? _mm512_castsi512_si256(row) : _mm512_extracti64x4_epi64(row, 1));
       // 32-bit lanes: limb % 10^4, limb / 10^4; then 16-bit lanes of two
@@ -344,7 +346,7 @@ AVX512_CODE void write_limbs(const uint32_t* limbs, int32_t count, int32_t* slot
         _mm512_extracti32x4_epi32(packed[0], 2), _mm512_extracti32x4_epi32(packed[0], 3),
         _mm512_castsi512_si128(packed[1]),       _mm512_extracti32x4_epi32(packed[1], 1),
         _mm512_extracti32x4_epi32(packed[1], 2)};
-    for (int32_t k = 0; k < NTT_LIMB_DIGITS; ++k)
+    for (std::ptrdiff_t k = 0; k < NTT_LIMB_DIGITS; ++k)
       _mm512_storeu_si512(slots + k * LANES, _mm512_cvtepu8_epi32(sixteens[k]));
   }
   PORTABLE_KERNEL.write_limbs(limbs + i, count - i, slots);
@@ -381,7 +383,7 @@ AVX512_INLINE quotient_and_remainder divide_by_base(vector value) {
 // limb at a time instead.
 AVX512_CODE uint64_t carry_into_limbs(const uint64_t* coefficients, int32_t count, uint64_t carry, uint32_t* limbs) {
   const vector base = _mm512_set1_epi64(NTT_LIMB_BASE);
-  const vector twice_base = _mm512_set1_epi64(2 * NTT_LIMB_BASE);
+  const vector twice_base = _mm512_set1_epi64(int64_t{2} * NTT_LIMB_BASE);
   const vector zero = _mm512_setzero_si512();
   vector last_middle = zero;  // the parts of the row before
   vector last_high = zero;
