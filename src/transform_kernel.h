@@ -35,7 +35,9 @@ struct transform_kernel {
   // The contract of inverse_transform_of_product, likewise.
   void (*inverse_of_product)(uint32_t* a, const uint32_t* factor, int32_t log, const root_table& roots,
                              const prime_constants& prime);
-  // The contract of coefficients_from_residues.
+  // coefficients[i], for every i < count, is the value below
+  // NTT_PRIME_PRODUCT whose residues are r0[i] modulo NTT_PRIMES[0] and r1[i]
+  // modulo NTT_PRIMES[1].
   void (*coefficients)(const uint32_t* r0, const uint32_t* r1, int32_t count, uint64_t* coefficients);
   // limbs[i] = the value of slots[7i .. 7i + 7), least significant first, for
   // every i < count.
