@@ -1,8 +1,8 @@
 // The vector sweep: the same pass over the digit store as multiply_by, for
 // x86-64 processors with AVX-512F, AVX-512BW, AVX-512 IFMA and AVX-512 VBMI.
-// Only the functions of vector_sweep.cpp use those instructions; the rest of
-// the program is built for the baseline x86-64 and asks
-// vector_sweep_supported() before it calls in.
+// Only the functions of vector_sweep.cpp (and of the vector kernels) use
+// those instructions; the rest of the program is built for the baseline
+// x86-64 and asks vector_sweep_supported() before it calls in.
 //
 // The store is split into VECTOR_SEGMENTS segments of equal length, one per
 // 64-bit lane, and each lane carries its own chains through its segment. A
