@@ -32,24 +32,22 @@ struct span_of_limbs {
 };
 span_of_limbs level_numbers[2][BLOCK_MAX_MULTIPLIERS];
 
-// Schoolbook columns: column k sums a[i] * b[k - i]. With min(na, nb) terms
-// each below BASE^2 = 10^14, a column stays far below 2^64.
+// Schoolbook columns: column k sums a[i] * b[k - i]. With fewer than
+// SCHOOLBOOK_LIMBS terms, each below BASE^2 = 10^14, a column stays below
+// NTT_PRIME_PRODUCT, as a transform's coefficients do.
+static_assert(uint64_t{SCHOOLBOOK_LIMBS} * NTT_LIMB_BASE * NTT_LIMB_BASE < NTT_PRIME_PRODUCT);
 uint64_t columns[2 * NTT_LARGEST];
 
 // The transform's operands and residues.
 uint32_t residues[NTT_PRIME_COUNT][NTT_LARGEST];
 uint32_t factor_spectrum[NTT_LARGEST];
 
-// Writes the coefficients in columns[0 .. count), carried, to `product` as
-// limbs; returns the limb count without leading zeros (at least 1).
+// Writes the coefficients in columns[0 .. count), carried by `kernel`'s carry
+// pass, to `product` as limbs; returns the limb count without leading zeros
+// (at least 1). Every column is below NTT_PRIME_PRODUCT, as that pass needs.
 // Requires: `product` has room for count + 1 limbs, and the carried value fits.
-int32_t carry_columns(int32_t count, uint32_t* product) {
-  uint64_t carry = 0;
-  for (int32_t k = 0; k < count; ++k) {
-    const uint64_t value = columns[k] + carry;  // below 2^63 + 2^44: no overflow
-    carry = value / NTT_LIMB_BASE;
-    product[k] = static_cast<uint32_t>(value - carry * NTT_LIMB_BASE);
-  }
+int32_t carry_columns(const transform_kernel& kernel, int32_t count, uint32_t* product) {
+  uint64_t carry = kernel.carry_into_limbs(columns, count, 0, product);
   int32_t length = count;
   while (carry != 0) {
     product[length++] = static_cast<uint32_t>(carry % NTT_LIMB_BASE);
@@ -130,7 +128,7 @@ int32_t multiply_limbs(const transform_kernel& kernel, const uint32_t* a, int32_
   } else {
     transform_columns(kernel, a, na, b, nb);
   }
-  return carry_columns(na + nb - 1, product);
+  return carry_columns(kernel, na + nb - 1, product);
 }
 
 int32_t block_product(const transform_kernel& kernel, int32_t first, int32_t last, uint32_t* limbs) {
