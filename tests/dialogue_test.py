@@ -7,8 +7,10 @@ import concurrent.futures
 import math
 import os
 import pty
+import pwd
 import re
 import select
+import shutil
 import stat
 import subprocess
 import sys
@@ -287,15 +289,12 @@ class ReplacementTest(unittest.TestCase):
     def path(self, *names):
         return os.path.join(self.directory, *names)
 
-    def save(self, name, umask=0o022, user=None):
-        """Saves 6! under `name`; returns the console output."""
-        def in_child():
-            os.umask(umask)
-            if user is not None:
-                os.setgid(user)
-                os.setuid(user)
-        result = subprocess.run([PROGRAM], input=f"6\n1\n{name}\n0\n".encode(), capture_output=True, timeout=10,
-                                cwd=self.directory, preexec_fn=in_child)
+    def save(self, name, umask=0o022, program=None, user=None):
+        """Saves 6! under `name` with `program` (the program under test unless given), as `user` (a pwd entry;
+        this process's own user unless given); returns the console output."""
+        identity = {} if user is None else {"user": user.pw_uid, "group": user.pw_gid, "extra_groups": []}
+        result = subprocess.run([program or PROGRAM], input=f"6\n1\n{name}\n0\n".encode(), capture_output=True,
+                                timeout=10, cwd=self.directory, umask=umask, **identity)
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.stderr, b"")
         return result.stdout.decode()
@@ -343,17 +342,38 @@ class ReplacementTest(unittest.TestCase):
         self.assertEqual(os.listdir(self.directory), [])
 
     def test_directory_that_refuses_new_files_still_lets_its_file_be_written(self):
-        # root ignores directory permissions, so the program then runs as nobody
-        user = 65534 if os.geteuid() == 0 else None
+        program, user = PROGRAM, None
+        if os.geteuid() == 0:
+            # root ignores directory permissions, so the program then runs as an unprivileged user, from a copy
+            # in a directory that user can reach wherever the checkout is.
+            user, shared = self.unprivileged_user_and_directory()
+            if user is None:
+                self.skipTest(shared)
+            self.directory = shared
+            program = os.path.join(shared, "factorial")
+            shutil.copy(PROGRAM, program)
         os.chmod(self.directory, 0o755)
         os.mkdir(self.path("locked"))
         write_text(self.path("locked", "out.txt"), "old\n", 0o666)
         os.chmod(self.path("locked"), 0o555)
         self.addCleanup(os.chmod, self.path("locked"), 0o755)
-        self.assertEqual(self.save("locked/out.txt", user=user), BANNER + request(6, SAVED) + PROMPT)
+        self.assertEqual(self.save("locked/out.txt", program=program, user=user), BANNER + request(6, SAVED) + PROMPT)
         self.assertEqual(read_text(self.path("locked", "out.txt")), result_file(6))
         self.assertEqual(os.listdir(self.path("locked")), ["out.txt"])
 
+    def unprivileged_user_and_directory(self):
+        """The user nobody and a fresh directory that user can reach, removed after the test; or None and the
+        reason the test cannot run as meant."""
+        try:
+            user = pwd.getpwnam("nobody")
+        except KeyError:
+            return None, "this machine has no user nobody to run the program as"
+        for base in (tempfile.gettempdir(), "/tmp", "/var/tmp", "/dev/shm"):
+            if reachable_by_everyone(base):
+                scratch = tempfile.TemporaryDirectory(dir=base)
+                self.addCleanup(scratch.cleanup)
+                return user, scratch.name
+        return None, "no temporary directory here is reachable by the user nobody"
 
 def in_parallel(function, items):
     """function(item) for every item, as many at a time as there are processors; the results in order. The
@@ -361,6 +381,17 @@ def in_parallel(function, items):
     time at its exit."""
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
         return list(pool.map(function, items))
+
+
+def reachable_by_everyone(path):
+    """Whether every directory from the root down to path, path included, lets any user pass through it."""
+    path = os.path.realpath(path)
+    while True:
+        if not (os.path.isdir(path) and os.stat(path).st_mode & stat.S_IXOTH):
+            return False
+        if path == os.path.dirname(path):
+            return True
+        path = os.path.dirname(path)
 
 
 def plain_create_mode():

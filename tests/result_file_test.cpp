@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -21,8 +22,16 @@ std::vector<std::string> lines_of(const std::filesystem::path& path) {
   return lines;
 }
 
+// A fresh directory of this test's own, so that no file left by another run or another user is in the way.
+std::filesystem::path fresh_directory() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "factorial_test.XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed for " << pattern;
+  return pattern;
+}
+
 TEST(ResultFileTest, DigitCountMatchesTheDigitLine) {
-  const std::filesystem::path path = std::filesystem::temp_directory_path() / "factorial_result_file_test.txt";
+  const std::filesystem::path directory = fresh_directory();
+  const std::filesystem::path path = directory / "result.txt";
   for (int32_t n : {1, 9, 25, 100, 1000}) {
     reset_to_one();
     const int32_t top = multiply_through(RUN_ENGINE.sweep, 1, n, 0);
@@ -42,7 +51,7 @@ TEST(ResultFileTest, DigitCountMatchesTheDigitLine) {
     EXPECT_EQ(lines[4], "Factorial of - " + std::to_string(n) + " - Is:") << "n = " << n;
     EXPECT_EQ(lines[10], "There are " + std::to_string(lines[7].size()) + " digits.") << "n = " << n;
   }
-  std::filesystem::remove(path);
+  std::filesystem::remove_all(directory);
 }
 
 }  // namespace
