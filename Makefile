@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets; see README.md.
-.PHONY: run build test asan portable fuzz bench bench-largest bench-tools deb format-check tidy
+.PHONY: run build test asan portable arm64 arm64-tools fuzz bench bench-largest bench-tools deb format-check tidy
 
 run: build
 	./build/release/factorial
@@ -18,6 +18,26 @@ asan:
 # The whole test suite built without the vector sweep (FACTORIAL_SIMD=OFF).
 portable:
 	cmake --workflow --preset portable
+
+# Cross-builds for 64-bit ARM (Release, warnings as errors) and runs the whole
+# suite there through qemu-aarch64: the unit tests, the dialogue tests and the
+# package test, which checks the package's architecture and runs its program.
+# Left out for ARM: the death tests, since a fork under qemu-user can hang
+# (the store's capacity check they prove is the same code on every
+# architecture); the sanitizer and portable builds, the fuzz run and
+# clang-tidy, which check the same code on x86-64; and the baseline-code test,
+# which is about x86-64's vector code.
+arm64: arm64-tools
+	cmake --workflow --preset arm64
+
+# The cross compiler, qemu-user, GoogleTest's sources, and the ARM C and C++
+# runtime libraries that dpkg-shlibdeps reads the package's Depends from.
+arm64-tools:
+	command -v aarch64-linux-gnu-g++ >/dev/null || (apt-get update && apt-get install -y g++-aarch64-linux-gnu)
+	command -v qemu-aarch64 >/dev/null || (apt-get update && apt-get install -y qemu-user)
+	[ -f /usr/src/googletest/CMakeLists.txt ] || (apt-get update && apt-get install -y googletest)
+	dpkg -s libstdc++6:arm64 >/dev/null 2>&1 || (dpkg --add-architecture arm64 && apt-get update && \
+	  apt-get install -y libstdc++6:arm64)
 
 # Fuzzes the dialogue for FUZZ_SECONDS; new inputs go to build/fuzz/corpus,
 # findings to build/fuzz/ (copy them to tests/fuzz/corpus to keep them).
@@ -47,10 +67,10 @@ bench-largest: bench-tools
 
 bench-tools:
 	command -v bc >/dev/null || (apt-get update && apt-get install -y bc)
-	[ -f /usr/include/gmp.h ] || [ -f /usr/include/x86_64-linux-gnu/gmp.h ] || (apt-get update && apt-get install -y libgmp-dev)
+	[ -f /usr/include/gmp.h ] || [ -f /usr/include/$$(gcc -print-multiarch)/gmp.h ] || (apt-get update && apt-get install -y libgmp-dev)
 	/usr/bin/python3 -c "import matplotlib" 2>/dev/null || (apt-get update && apt-get install -y python3-matplotlib)
 
-# The Debian package, in build/release.
+# The Debian package, in build/release, for this machine's architecture.
 deb: build
 	cd build/release && cpack -G DEB
 

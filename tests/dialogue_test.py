@@ -1,6 +1,8 @@
 """End-to-end tests: run the real program through pipes and compare bytes.
 
 Usage: dialogue_test.py PATH_TO_FACTORIAL [unittest arguments]
+A program built for another processor runs through the command in EMULATOR (for example
+"qemu-aarch64 -L /usr/aarch64-linux-gnu"), if set.
 """
 
 import concurrent.futures
@@ -10,6 +12,7 @@ import pty
 import pwd
 import re
 import select
+import shlex
 import shutil
 import stat
 import subprocess
@@ -22,6 +25,12 @@ import unittest
 sys.set_int_max_str_digits(0)
 
 PROGRAM = None  # set from the command line
+EMULATOR = shlex.split(os.environ.get("EMULATOR", ""))
+
+
+def command(program=None):
+    """The command that runs `program`, the program under test unless given."""
+    return EMULATOR + [program or PROGRAM]
 
 BANNER = "Factorial!\nMade by Quennvald - Written in C++\n\n\n"
 PROMPT = "Enter number to work out: (0 to exit)\n\n"
@@ -66,7 +75,7 @@ def run_program(input_text, cwd=None, timeout=120):
     if cwd is None:
         with tempfile.TemporaryDirectory() as scratch:
             return run_program(input_text, scratch, timeout)
-    return subprocess.run([PROGRAM], input=input_text.encode(), capture_output=True, timeout=timeout, cwd=cwd)
+    return subprocess.run(command(), input=input_text.encode(), capture_output=True, timeout=timeout, cwd=cwd)
 
 
 def mask_times(text):
@@ -123,12 +132,12 @@ class DialogueTest(unittest.TestCase):
 
     def test_failed_standard_output_ends_with_status_1(self):
         with open("/dev/full", "wb") as full:
-            result = subprocess.run([PROGRAM], input=b"5\n0\n", stdout=full, stderr=subprocess.PIPE, timeout=30)
+            result = subprocess.run(command(), input=b"5\n0\n", stdout=full, stderr=subprocess.PIPE, timeout=30)
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr, b"factorial: standard output could not be written\n")
 
     def test_prompt_is_visible_while_the_program_waits(self):
-        with subprocess.Popen([PROGRAM], stdin=subprocess.PIPE, stdout=subprocess.PIPE) as process:
+        with subprocess.Popen(command(), stdin=subprocess.PIPE, stdout=subprocess.PIPE) as process:
             try:
                 seen = read_until(process.stdout.fileno(), (BANNER + PROMPT).encode(), timeout=10)
                 self.assertEqual(seen, (BANNER + PROMPT).encode())
@@ -141,7 +150,7 @@ class DialogueTest(unittest.TestCase):
     def test_progress_line_reaches_a_terminal_before_the_run_ends(self):
         pid, terminal = pty.fork()
         if pid == 0:
-            os.execv(PROGRAM, [PROGRAM])
+            os.execvp(command()[0], command())
         try:
             read_until(terminal, PROMPT.replace("\n", "\r\n").encode(), timeout=10)
             os.write(terminal, b"40000\n")
@@ -251,7 +260,7 @@ class FileSizeLimitTest(unittest.TestCase):
             # No preexec_fn: it is not safe while other threads run. This process ignores SIGXFSZ, and with
             # restore_signals off the program inherits that, so a write beyond the limit fails instead of
             # killing it.
-            result = subprocess.run(["prlimit", f"--fsize={limit}:{limit}", PROGRAM], input=b"25\n1\nout.txt\n0\n",
+            result = subprocess.run(["prlimit", f"--fsize={limit}:{limit}"] + command(), input=b"25\n1\nout.txt\n0\n",
                                     capture_output=True, timeout=60, cwd=scratch, restore_signals=False)
             self.assertEqual(result.returncode, 0, f"limit {limit}")
             left = {name: (read_text(os.path.join(scratch, name)), file_mode(os.path.join(scratch, name)))
@@ -293,7 +302,7 @@ class ReplacementTest(unittest.TestCase):
         """Saves 6! under `name` with `program` (the program under test unless given), as `user` (a pwd entry;
         this process's own user unless given); returns the console output."""
         identity = {} if user is None else {"user": user.pw_uid, "group": user.pw_gid, "extra_groups": []}
-        result = subprocess.run([program or PROGRAM], input=f"6\n1\n{name}\n0\n".encode(), capture_output=True,
+        result = subprocess.run(command(program), input=f"6\n1\n{name}\n0\n".encode(), capture_output=True,
                                 timeout=10, cwd=self.directory, umask=umask, **identity)
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.stderr, b"")
@@ -474,7 +483,7 @@ class HostileInputTest(unittest.TestCase):
         (its leak check reads the whole static store) is not what the program uses. The pieces are written
         one at a time, so that this process stays small."""
         with tempfile.TemporaryDirectory() as scratch:
-            process = subprocess.Popen([PROGRAM], stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=scratch)
+            process = subprocess.Popen(command(), stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=scratch)
             writer = threading.Thread(target=write_pieces, args=(process.stdin, pieces))
             writer.start()
             output = read_until(process.stdout.fileno(), last_output, timeout=120, at_end=True)
@@ -504,13 +513,13 @@ class HostileInputTest(unittest.TestCase):
         self.assertEqual(status, 0)
 
     def test_closed_standard_input_ends_the_program(self):
-        result = subprocess.run([PROGRAM], stdin=subprocess.DEVNULL, capture_output=True, timeout=10,
+        result = subprocess.run(command(), stdin=subprocess.DEVNULL, capture_output=True, timeout=10,
                                 preexec_fn=lambda: os.close(0))
         self.assertEqual(result.stdout.decode(), BANNER + PROMPT)
         self.assertEqual(result.returncode, 0)
 
     def test_closed_pipe_while_listing_does_not_hang(self):
-        with subprocess.Popen([PROGRAM], stdin=subprocess.PIPE, stdout=subprocess.PIPE) as process:
+        with subprocess.Popen(command(), stdin=subprocess.PIPE, stdout=subprocess.PIPE) as process:
             process.stdin.write(b"30000\n0\n0\n")
             process.stdin.close()
             process.stdout.read(len(BANNER) + 100)

@@ -9,9 +9,7 @@ void EachEngineTest::SetUp() {
     engine = &PORTABLE_RUN;
     return;
   }
-#ifndef FACTORIAL_SIMD
-  GTEST_SKIP() << "the vector kernels are not in this build (FACTORIAL_SIMD=OFF)";
-#endif
+  if (const char* reason = no_vector_code_reason()) GTEST_SKIP() << reason;
   if (name == "AVX2") {
     engine = avx2_run();
     if (engine == nullptr) GTEST_SKIP() << "this processor lacks AVX2";
@@ -19,6 +17,16 @@ void EachEngineTest::SetUp() {
     engine = avx512_run();
     if (engine == nullptr) GTEST_SKIP() << "this processor lacks AVX-512F, BW, VL, IFMA or VBMI";
   }
+}
+
+const char* no_vector_code_reason() {
+#if defined(FACTORIAL_SIMD)
+  return nullptr;
+#elif defined(__x86_64__)
+  return "the vector sweep and kernels are not in this build (FACTORIAL_SIMD=OFF)";
+#else
+  return "the vector sweep and kernels are for x86-64 processors only";
+#endif
 }
 
 std::string engine_test_name(const ::testing::TestParamInfo<const char*>& info) {

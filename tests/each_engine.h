@@ -15,6 +15,10 @@ class EachEngineTest : public ::testing::TestWithParam<const char*> {
   const run_engine* engine = nullptr;
 };
 
+// Why this build has no vector sweep and kernels, for a skip message; nullptr
+// where it has them.
+const char* no_vector_code_reason();
+
 // The test name for an engine's name: its letters and digits.
 std::string engine_test_name(const ::testing::TestParamInfo<const char*>& info);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "digit_store.h"
+#include "each_engine.h"
 #include "factorial_run.h"
 #include "plain_pass.h"
 #include "sweep_engine.h"
@@ -73,7 +74,7 @@ class EngineTest : public ::testing::TestWithParam<const char*> {
       static_assert(VECTOR_MAX_FACTOR <= ORACLE_MAX_MULTIPLIER);
       largest_factor_multipliers = {static_cast<int32_t>(VECTOR_MAX_FACTOR)};
 #else
-      GTEST_SKIP() << "the vector engine is not in this build (FACTORIAL_SIMD=OFF)";
+      GTEST_SKIP() << no_vector_code_reason();
 #endif
     }
     oracle.assign(200'000, 0);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Debian package from BUILD_DIR, unpacks it into a scratch root and
-# runs the installed program once; checks that the manual page renders
-# without warnings.
+# Builds the Debian package from BUILD_DIR, checks that it is labelled with the
+# architecture its program is built for, unpacks it into a scratch root and
+# runs the installed program once (through EMULATOR, if set, for a program
+# built for another processor); checks that the manual page renders without
+# warnings.
 set -euo pipefail
 build_dir=$1
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,11 +12,24 @@ trap 'rm -rf "$scratch"' EXIT
 
 (cd "$build_dir" && cpack -G DEB -B "$scratch/package" >/dev/null)
 deb=$(ls "$scratch"/package/factorial_*.deb)
-dpkg-deb --field "$deb" Package Version Maintainer Depends Description
+dpkg-deb --field "$deb" Package Version Architecture Maintainer Depends Description
 dpkg -x "$deb" "$scratch/root"
 
+program="$scratch/root/usr/bin/factorial"
+case $(readelf --file-header "$program" | sed -n 's/^ *Machine: *//p') in
+  AArch64) built_for=arm64 ;;
+  "Advanced Micro Devices X86-64") built_for=amd64 ;;
+  *) built_for=unknown ;;
+esac
+labelled=$(dpkg-deb --field "$deb" Architecture)
+if [ "$labelled" != "$built_for" ]; then
+  echo "the package is labelled $labelled, but its program is built for $built_for"
+  exit 1
+fi
+
 expected=$(printf 'Factorial!\nMade by Quennvald - Written in C++\n\n\nEnter number to work out: (0 to exit)\n\n\n\n\n Print loop begin: \n\n120\n Print loop Done \n\nIt took 0 seconds or 0 minutes or 0 hours\n\n\n\nDo you want to save? 1 0r 0\n\n\nNot saving...\n\n Factorial loop done \n\n\nDone...\nEnter number to work out: (0 to exit)\n\nx')
-actual=$(cd "$scratch" && printf '5\n0\n0\n' | "$scratch/root/usr/bin/factorial"; printf x)
+# shellcheck disable=SC2086 # EMULATOR is a command and its arguments
+actual=$(cd "$scratch" && printf '5\n0\n0\n' | ${EMULATOR:-} "$program"; printf x)
 if [ "$actual" != "$expected" ]; then
   echo "the installed program's dialogue differs:"
   diff <(printf '%s' "$expected") <(printf '%s' "$actual") || true
