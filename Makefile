@@ -30,14 +30,11 @@ portable:
 arm64: arm64-tools
 	cmake --workflow --preset arm64
 
-# The cross compiler, qemu-user, GoogleTest's sources, and the ARM C and C++
-# runtime libraries that dpkg-shlibdeps reads the package's Depends from.
+# The cross compiler, qemu-user and GoogleTest's sources.
 arm64-tools:
 	command -v aarch64-linux-gnu-g++ >/dev/null || (apt-get update && apt-get install -y g++-aarch64-linux-gnu)
 	command -v qemu-aarch64 >/dev/null || (apt-get update && apt-get install -y qemu-user)
 	[ -f /usr/src/googletest/CMakeLists.txt ] || (apt-get update && apt-get install -y googletest)
-	dpkg -s libstdc++6:arm64 >/dev/null 2>&1 || (dpkg --add-architecture arm64 && apt-get update && \
-	  apt-get install -y libstdc++6:arm64)
 
 # Fuzzes the dialogue for FUZZ_SECONDS; new inputs go to build/fuzz/corpus,
 # findings to build/fuzz/ (copy them to tests/fuzz/corpus to keep them).

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # The program runs on any x86-64 processor: only the vector sweep and the
 # AVX2 and AVX-512 kernels may use instructions beyond the baseline, so no
-# other function of the program may touch a ymm, zmm or mask register.
-# Usage: baseline_code_test.sh PROGRAM
+# other function of the program's own code may touch a ymm, zmm or mask
+# register. The C library linked into the program picks its own variants by
+# processor, so the test reads the program's library, not the linked program.
+# Usage: baseline_code_test.sh LIBRARY
 set -euo pipefail
-program=$1
+library=$1
 # The vector code: the sweep's entry point and everything in the kernels'
 # namespaces.
 kernels=('vector_multiply_by(' 'avx2::' 'avx512::')
 
 # Every function of the program that uses such a register, one per line.
-wide_functions=$(objdump -d --no-show-raw-insn -C "$program" | awk '
+wide_functions=$(objdump -d --no-show-raw-insn -C "$library" | awk '
   /^[0-9a-f]+ <.*>:$/ { name = $0; sub(/^[0-9a-f]+ </, "", name); sub(/>:$/, "", name); next }
   /%[yz]mm[0-9]|%k[0-7]/ { print name }' | sort -u)
 
