@@ -45,57 +45,56 @@ constexpr prime_constants PRIMES[NTT_PRIME_COUNT] = {constants_of(NTT_PRIMES[0])
 static_assert(PRIMES[0].p * (0 - PRIMES[0].montgomery_factor) == 1 &&
               PRIMES[1].p * (0 - PRIMES[1].montgomery_factor) == 1);
 
-// The root tables of each prime, built on first use.
-root_table forward_roots[NTT_PRIME_COUNT];
-root_table inverse_roots[NTT_PRIME_COUNT];
-int32_t prepared_log[NTT_PRIME_COUNT];  // the tables hold every len below 2^prepared_log
+// Both root tables of one prime.
+struct root_tables {
+  root_table forward;
+  root_table inverse;
+};
 
-// floor(w * 2^32 / p) for w < p, without a division: the floating-point
-// estimate is off by at most one (its relative error is near 2^-52 and the
-// quotient is below 2^32), and the remainder puts it right.
-uint32_t shoup_quotient(uint32_t w, uint32_t p) {
-  const double scale = 4294967296.0 / p;
-  auto q = static_cast<int64_t>(w * scale);
-  const int64_t remainder = (static_cast<int64_t>(w) << 32) - q * p;
-  if (remainder < 0) --q;
-  if (remainder >= static_cast<int64_t>(p)) ++q;
-  return static_cast<uint32_t>(q);
+// The levels len = 1, 2, 4, ... below NTT_LARGEST of both tables for the
+// prime p with generator g: the powers of the root w of order 2 * len, each
+// beside its Shoup quotient, and those of w^-1. As w^len = -1,
+// w^-j = -w^(len - j), and floor((p - u) * 2^32 / p) =
+// 2^32 - 1 - floor(u * 2^32 / p) for 0 < u < p (u * 2^32 / p is never a
+// whole number), so the inverse levels need no products of their own.
+constexpr root_tables make_root_tables(uint32_t p, uint32_t g) {
+  root_tables tables{};
+  root_table& forward = tables.forward;
+  root_table& inverse = tables.inverse;
+  for (int32_t len = 1; len < NTT_LARGEST; len *= 2) {
+    const uint64_t w = power_mod(g, (p - 1) / (2 * uint64_t{1} * len), p);
+    uint64_t power = 1;
+    for (int32_t j = 0; j < len; ++j) {
+      forward.root[len + j] = static_cast<uint32_t>(power);
+      forward.quotient[len + j] = static_cast<uint32_t>((power << 32) / p);
+      power = power * w % p;
+    }
+    inverse.root[len] = 1;
+    inverse.quotient[len] = forward.quotient[len];
+    for (int32_t j = 1; j < len; ++j) {
+      inverse.root[len + j] = p - forward.root[2 * len - j];
+      inverse.quotient[len + j] = UINT32_MAX - forward.quotient[2 * len - j];
+    }
+  }
+  return tables;
 }
 
-// The level of len of both tables: the powers of w, the root of order
-// 2 * len, and of its inverse. As w^len = -1, w^-j = -w^(len - j), and
-// floor((p - u) * 2^32 / p) = 2^32 - 1 - floor(u * 2^32 / p) for 0 < u < p
-// (u * 2^32 / p is never a whole number), so the inverse level needs no
-// products or divisions of its own.
-void fill_level(int prime, int32_t len, uint32_t w) {
-  const uint32_t p = PRIMES[prime].p;
-  root_table& forward = forward_roots[prime];
-  root_table& inverse = inverse_roots[prime];
-  const uint32_t w_quotient = shoup_quotient(w, p);
-  uint32_t power = 1;
-  for (int32_t j = 0; j < len; ++j) {
-    forward.root[len + j] = power;
-    forward.quotient[len + j] = shoup_quotient(power, p);
-    power = shoup_multiply(power, w, w_quotient, p);  // exact: modular products carry no rounding error
-  }
-  inverse.root[len] = 1;
-  inverse.quotient[len] = forward.quotient[len];
-  for (int32_t j = 1; j < len; ++j) {
-    inverse.root[len + j] = p - forward.root[2 * len - j];
-    inverse.quotient[len + j] = UINT32_MAX - forward.quotient[2 * len - j];
-  }
-}
+// Computed while compiling, so they sit in the program's read-only data: a
+// run maps only the pages of the levels its transforms read, from the
+// program's file, instead of filling fresh memory with them at its first
+// transform (README, Performance).
+constexpr root_tables ROOTS[NTT_PRIME_COUNT] = {make_root_tables(NTT_PRIMES[0], NTT_GENERATORS[0]),
+                                                make_root_tables(NTT_PRIMES[1], NTT_GENERATORS[1])};
 
-// Makes the tables hold every level a transform of 2^log points uses.
-void prepare_roots(int32_t log, int prime) {
-  const uint32_t p = PRIMES[prime].p;
-  for (int32_t level = prepared_log[prime] + 1; level <= log; ++level) {
-    const int32_t len = int32_t{1} << (level - 1);
-    fill_level(prime, len,
-               static_cast<uint32_t>(power_mod(NTT_GENERATORS[prime], (p - 1) / (2 * uint64_t{1} * len), p)));
-    prepared_log[prime] = level;
-  }
-}
+// The top level's root has order exactly NTT_LARGEST: its power
+// NTT_LARGEST / 2 is -1.
+constexpr int32_t TOP_LEVEL = NTT_LARGEST / 2;
+static_assert(power_mod(ROOTS[0].forward.root[TOP_LEVEL + 1], TOP_LEVEL, NTT_PRIMES[0]) == NTT_PRIMES[0] - 1);
+static_assert(power_mod(ROOTS[1].forward.root[TOP_LEVEL + 1], TOP_LEVEL, NTT_PRIMES[1]) == NTT_PRIMES[1] - 1);
+static_assert(uint64_t{ROOTS[0].inverse.root[TOP_LEVEL + 1]} * ROOTS[0].forward.root[TOP_LEVEL + 1] % NTT_PRIMES[0] ==
+              1);
+static_assert(uint64_t{ROOTS[1].inverse.root[TOP_LEVEL + 1]} * ROOTS[1].forward.root[TOP_LEVEL + 1] % NTT_PRIMES[1] ==
+              1);
 
 }  // namespace
 
@@ -108,17 +107,15 @@ int32_t transform_log_for(int32_t points) {
 
 void forward_transform(const transform_kernel& kernel, uint32_t* a, int32_t log, int prime) {
   assert(log >= 1 && log <= NTT_LARGEST_LOG);
-  prepare_roots(log, prime);
   const transform_kernel& loops = log >= TRANSFORM_KERNEL_SMALLEST_LOG ? kernel : PORTABLE_KERNEL;
-  loops.forward(a, log, forward_roots[prime], PRIMES[prime].p);
+  loops.forward(a, log, ROOTS[prime].forward, PRIMES[prime].p);
 }
 
 void inverse_transform_of_product(const transform_kernel& kernel, uint32_t* a, const uint32_t* factor, int32_t log,
                                   int prime) {
   assert(log >= 1 && log <= NTT_LARGEST_LOG);
-  prepare_roots(log, prime);
   const transform_kernel& loops = log >= TRANSFORM_KERNEL_SMALLEST_LOG ? kernel : PORTABLE_KERNEL;
-  loops.inverse_of_product(a, factor, log, inverse_roots[prime], PRIMES[prime]);
+  loops.inverse_of_product(a, factor, log, ROOTS[prime].inverse, PRIMES[prime]);
 }
 
 void prepare_factor(const transform_kernel& kernel, uint32_t* b, int32_t log, int prime) {

@@ -6,8 +6,8 @@
 // product is below the product of the primes (NTT_MAX_TERMS bounds the
 // shorter operand), so the convolution is exact by construction.
 //
-// The tables of roots are built on first use for each size, up to
-// NTT_LARGEST points, in static storage; nothing here allocates.
+// The tables of roots, for every size up to NTT_LARGEST points, are computed
+// while compiling, into read-only data; nothing here allocates.
 #pragma once
 
 #include <cstdint>
