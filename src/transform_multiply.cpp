@@ -23,7 +23,11 @@ static_assert(power_of_two_at_least(CHUNK_SPAN * BLOCK_PRODUCT_MAX_LIMBS) <= NTT
 
 uint32_t factor_spectra[NTT_PRIME_COUNT][NTT_LARGEST];
 uint32_t chunk_residues[NTT_PRIME_COUNT][NTT_LARGEST];
-uint64_t chunk_coefficients[NTT_LARGEST];
+// A chunk's coefficients are joined from its residues and settled a piece at
+// a time, so that their scratch stays a few pages however large the
+// transform: fresh memory is slow to touch the first time.
+constexpr int32_t COEFFICIENT_PIECE = 4096;
+uint64_t coefficient_piece[COEFFICIENT_PIECE];
 
 // What the products of the chunks so far hold above the last chunk: each
 // entry a coefficient below NTT_PRIME_PRODUCT, waiting for the next chunk.
@@ -109,13 +113,22 @@ void convolve_chunk(const transform_kernel& kernel, int64_t start, int32_t lengt
 // overlap of the chunks before and `carry`, become the chunk's limbs; the
 // others become the overlap. Returns the carry into the next limb.
 uint64_t settle_chunk(const transform_kernel& kernel, int64_t start, int32_t length, int32_t count, uint64_t carry) {
-  kernel.coefficients(chunk_residues[0], chunk_residues[1], length + count - 1, chunk_coefficients);
-  for (int32_t i = 0; i < count - 1; ++i) chunk_coefficients[i] += overlap[i];  // below 2 * NTT_PRIME_PRODUCT
-  // The chunk's limbs go where its first residues were, which are no longer needed.
+  // The chunk's limbs go where its first residues were: a piece's residues
+  // are read before its limbs are written, and later pieces read only later
+  // residues.
   uint32_t* limbs = chunk_residues[0];
-  carry = kernel.carry_into_limbs(chunk_coefficients, length, carry, limbs);
+  const int32_t total = length + count - 1;
+  for (int32_t first = 0; first < total; first += COEFFICIENT_PIECE) {
+    const int32_t piece = std::min(COEFFICIENT_PIECE, total - first);
+    kernel.coefficients(chunk_residues[0] + first, chunk_residues[1] + first, piece, coefficient_piece);
+    // Coefficient i takes overlap[i] before coefficient i + length replaces it.
+    for (int32_t i = first; i < std::min(first + piece, count - 1); ++i)
+      coefficient_piece[i - first] += overlap[i];  // below 2 * NTT_PRIME_PRODUCT
+    const int32_t settled = std::clamp(length - first, 0, piece);
+    carry = kernel.carry_into_limbs(coefficient_piece, settled, carry, limbs + first);
+    std::copy(coefficient_piece + settled, coefficient_piece + piece, overlap + (first + settled - length));
+  }
   write_store_limbs(kernel, start, length, limbs);
-  std::copy(chunk_coefficients + length, chunk_coefficients + length + count - 1, overlap);
   return carry;
 }
 

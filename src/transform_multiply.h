@@ -7,8 +7,8 @@
 //
 // Scratch is static and bounded, whatever the store's length: the block
 // product's spectra and one chunk's residues take 4 * NTT_LARGEST 32-bit
-// words, the chunk's coefficients NTT_LARGEST 64-bit words, the overlap and a
-// short store's product 4 * BLOCK_PRODUCT_MAX_LIMBS words. Nothing here
+// words, a piece of the chunk's coefficients 4096 64-bit words, the overlap
+// and a short store's product 4 * BLOCK_PRODUCT_MAX_LIMBS words. Nothing here
 // allocates.
 #pragma once
 
