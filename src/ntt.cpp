@@ -86,15 +86,15 @@ constexpr root_tables make_root_tables(uint32_t p, uint32_t g) {
 constexpr root_tables ROOTS[NTT_PRIME_COUNT] = {make_root_tables(NTT_PRIMES[0], NTT_GENERATORS[0]),
                                                 make_root_tables(NTT_PRIMES[1], NTT_GENERATORS[1])};
 
-// The top level's root has order exactly NTT_LARGEST: its power
-// NTT_LARGEST / 2 is -1.
-constexpr int32_t TOP_LEVEL = NTT_LARGEST / 2;
-static_assert(power_mod(ROOTS[0].forward.root[TOP_LEVEL + 1], TOP_LEVEL, NTT_PRIMES[0]) == NTT_PRIMES[0] - 1);
-static_assert(power_mod(ROOTS[1].forward.root[TOP_LEVEL + 1], TOP_LEVEL, NTT_PRIMES[1]) == NTT_PRIMES[1] - 1);
-static_assert(uint64_t{ROOTS[0].inverse.root[TOP_LEVEL + 1]} * ROOTS[0].forward.root[TOP_LEVEL + 1] % NTT_PRIMES[0] ==
-              1);
-static_assert(uint64_t{ROOTS[1].inverse.root[TOP_LEVEL + 1]} * ROOTS[1].forward.root[TOP_LEVEL + 1] % NTT_PRIMES[1] ==
-              1);
+// Whether the top level of a prime's tables holds a root of order exactly
+// NTT_LARGEST (its power NTT_LARGEST / 2 is -1) beside its inverse.
+constexpr bool top_level_is_right(int prime) {
+  constexpr int32_t top_level = NTT_LARGEST / 2;
+  const uint64_t p = NTT_PRIMES[prime];
+  const uint64_t w = ROOTS[prime].forward.root[top_level + 1];
+  return power_mod(w, top_level, p) == p - 1 && ROOTS[prime].inverse.root[top_level + 1] * w % p == 1;
+}
+static_assert(top_level_is_right(0) && top_level_is_right(1));
 
 }  // namespace
 

@@ -384,6 +384,7 @@ class ReplacementTest(unittest.TestCase):
                 return user, scratch.name
         return None, "no temporary directory here is reachable by the user nobody"
 
+
 def in_parallel(function, items):
     """function(item) for every item, as many at a time as there are processors; the results in order. The
     runs are independent programs in directories of their own, and a sanitizer build spends most of a run's
