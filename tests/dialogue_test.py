@@ -153,9 +153,11 @@ class DialogueTest(unittest.TestCase):
             os.execvp(command()[0], command())
         try:
             read_until(terminal, PROMPT.replace("\n", "\r\n").encode(), timeout=10)
-            os.write(terminal, b"40000\n")
+            # Long enough that the run is still going when the first line has been read; a fast run may have
+            # written more progress lines by then.
+            os.write(terminal, b"300000\n")
             seen = read_until(terminal, b" - Times: 10000\r\n", timeout=60)
-            self.assertTrue(seen.endswith(b" - Times: 10000\r\n"), seen)
+            self.assertIn(b" - Times: 10000\r\n", seen)
             self.assertNotIn(b"Print loop begin", seen)
         finally:
             os.kill(pid, 9)
