@@ -4,7 +4,8 @@
 // digits and the store's need no conversion. Small products are multiplied
 // by schoolbook columns, large ones through the transform of ntt.h.
 //
-// Scratch is static and bounded by BLOCK_PRODUCT_MAX_LIMBS; nothing here
+// The tree's levels are static and bounded by BLOCK_PRODUCT_MAX_LIMBS; the
+// products share the transform's scratch (transform_scratch.h). Nothing here
 // allocates.
 #pragma once
 

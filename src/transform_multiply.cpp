@@ -7,6 +7,7 @@
 #include "digit_store.h"
 #include "ntt.h"
 #include "transform_kernel.h"
+#include "transform_scratch.h"
 
 namespace {
 
@@ -21,13 +22,9 @@ constexpr int32_t power_of_two_at_least(int32_t points) {
 static_assert(power_of_two_at_least(CHUNK_SPAN * BLOCK_PRODUCT_MAX_LIMBS) <= NTT_LARGEST,
               "the transform for the largest block product fits");
 
-uint32_t factor_spectra[NTT_PRIME_COUNT][NTT_LARGEST];
-uint32_t chunk_residues[NTT_PRIME_COUNT][NTT_LARGEST];
-// A chunk's coefficients are joined from its residues and settled a piece at
-// a time, so that their scratch stays a few pages however large the
-// transform: fresh memory is slow to touch the first time.
-constexpr int32_t COEFFICIENT_PIECE = 4096;
-uint64_t coefficient_piece[COEFFICIENT_PIECE];
+// The block product's spectra and a chunk's residues: the shared scratch.
+auto& factor_spectra = transform_factors;
+auto& chunk_residues = transform_residues;
 
 // What the products of the chunks so far hold above the last chunk: each
 // entry a coefficient below NTT_PRIME_PRODUCT, waiting for the next chunk.

@@ -6,10 +6,9 @@
 // next one; the carries go up through the store and into fresh slots.
 //
 // Scratch is static and bounded, whatever the store's length: the block
-// product's spectra and one chunk's residues take 4 * NTT_LARGEST 32-bit
-// words, a piece of the chunk's coefficients 4096 64-bit words, the overlap
-// and a short store's product 4 * BLOCK_PRODUCT_MAX_LIMBS words. Nothing here
-// allocates.
+// product's spectra and one chunk's residues are the shared scratch of
+// transform_scratch.h, and the overlap and a short store's product take
+// 4 * BLOCK_PRODUCT_MAX_LIMBS words. Nothing here allocates.
 #pragma once
 
 #include <cstdint>

@@ -192,6 +192,34 @@ limbs_t block_product_of(const transform_kernel& kernel, int32_t first, int32_t 
   return limbs;
 }
 
+class MultiplyLimbsTest : public EachEngineTest {};
+INSTANTIATE_FOR_EVERY_ENGINE(MultiplyLimbsTest);
+
+TEST_P(MultiplyLimbsTest, MatchesLongMultiplicationInEitherOrder) {
+  // Lengths on both sides of the schoolbook's limit (128 limbs in the
+  // shorter operand) and products on both sides of a carry piece's border
+  // (1024 limbs), of one and of several pieces.
+  const struct {
+    int32_t na, nb;
+  } lengths[] = {{1, 1}, {1, 1024}, {1, 1025}, {127, 898}, {127, 899}, {127, 5000}, {128, 128},
+                 {128, 897}, {128, 898}, {300, 3000}, {2048, 2049}, {5000, 6000}};
+  std::mt19937_64 random(1216);
+  for (const auto& length : lengths) {
+    const limbs_t a = random_limbs(random, length.na);
+    const limbs_t b = random_limbs(random, length.nb);
+    const limbs_t expected = long_multiply(a, b);
+    limbs_t product(a.size() + b.size());
+    for (const bool swapped : {false, true}) {
+      const limbs_t& first = swapped ? b : a;
+      const limbs_t& second = swapped ? a : b;
+      product.resize(multiply_limbs(engine->kernel, first.data(), static_cast<int32_t>(first.size()), second.data(),
+                                    static_cast<int32_t>(second.size()), product.data()));
+      EXPECT_EQ(product, expected) << first.size() << " by " << second.size() << " limbs";
+      product.resize(a.size() + b.size());
+    }
+  }
+}
+
 class BlockProductTest : public EachEngineTest {};
 INSTANTIATE_FOR_EVERY_ENGINE(BlockProductTest);
 
