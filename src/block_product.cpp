@@ -53,8 +53,8 @@ int32_t finish_product(int32_t count, uint64_t carry, uint32_t* product) {
 static_assert(uint64_t{SCHOOLBOOK_LIMBS} * NTT_LIMB_BASE * NTT_LIMB_BASE < NTT_PRIME_PRODUCT);
 
 // Requires: na < SCHOOLBOOK_LIMBS (the shorter operand first).
-int32_t schoolbook_product(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b,
-                           int32_t nb, uint32_t* product) {
+int32_t schoolbook_product(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb,
+                           uint32_t* product) {
   const int32_t count = na + nb - 1;
   uint64_t carry = 0;
   for (int32_t first = 0; first < count; first += COEFFICIENT_PIECE) {
@@ -73,8 +73,8 @@ int32_t schoolbook_product(const transform_kernel& kernel, const uint32_t* a, in
 
 // a * b through the transform: each prime's convolution in the shared
 // scratch, then the coefficients joined and carried a piece at a time.
-int32_t transform_product(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b,
-                          int32_t nb, uint32_t* product) {
+int32_t transform_product(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb,
+                          uint32_t* product) {
   const int32_t log = std::max(1, transform_log_for(na + nb - 1));
   const int32_t n = int32_t{1} << log;
   for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {

@@ -201,8 +201,8 @@ TEST_P(MultiplyLimbsTest, MatchesLongMultiplicationInEitherOrder) {
   // (1024 limbs), of one and of several pieces.
   const struct {
     int32_t na, nb;
-  } lengths[] = {{1, 1}, {1, 1024}, {1, 1025}, {127, 898}, {127, 899}, {127, 5000}, {128, 128},
-                 {128, 897}, {128, 898}, {300, 3000}, {2048, 2049}, {5000, 6000}};
+  } lengths[] = {{1, 1},     {1, 1024},  {1, 1025},  {127, 898},  {127, 899},   {127, 5000},
+                 {128, 128}, {128, 897}, {128, 898}, {300, 3000}, {2048, 2049}, {5000, 6000}};
   std::mt19937_64 random(1216);
   for (const auto& length : lengths) {
     const limbs_t a = random_limbs(random, length.na);
