@@ -48,10 +48,11 @@ fuzz:
 	  $(CURDIR)/build/fuzz/corpus $(CURDIR)/tests/fuzz/corpus
 
 # Times the program's run (both builds' engines) against the sweeps it
-# replaced, the straightforward pass, bc, python3 and GMP, and draws the times.
+# replaced, the straightforward pass, bc, python3 and GMP, and draws the times;
+# first the program's whole dialogue for n = 1 against GMP's program for 1.
 bench: bench-tools
 	cmake --preset release
-	cmake --build --preset release --target engine_bench
+	cmake --build --preset release --target engine_bench factorial
 	python3 bench/run.py build/release
 	/usr/bin/python3 bench/plot.py build/release/bench/times.json build/release/bench/performance.png
 

@@ -13,6 +13,9 @@ short blocks; each engine's table has the other engines among its
 contenders. After every run of 100000 or more, the engines' results are
 checked against n! modulo three primes, computed here independently.
 
+Before the tables, the program itself runs n = 1 from banner to exit, paired
+with GMP's program for 1: a run that is all start-up.
+
 The median time of every contender at every n goes to BUILD_DIR/bench/times.json,
 which plot.py draws. With --largest, one run of the largest number with each
 engine next to one run of GMP, its digits compared and its residues checked.
@@ -40,6 +43,11 @@ ENGINES = {
 }
 # An engine as a column of another engine's table.
 COLUMN_NAMES = {"block-avx512": "AVX-512 engine", "block-avx2": "AVX2 engine", "block-portable": "portable"}
+
+# Paired runs of n = 1, the program's whole dialogue from banner to exit,
+# against GMP's program for 1: the time of a run that is all start-up.
+STARTUP_ROUNDS = 41
+STARTUP_DIALOGUE = "1\n0\n0\n"  # n = 1, do not save, exit
 
 # A contender whose run takes longer than this runs in the first round only.
 SLOW_SECONDS = 10
@@ -106,6 +114,7 @@ def engine_runner(program, engine):
 class Bench:
     def __init__(self, build, scratch):
         self.program = os.path.join(build, "engine_bench")
+        self.factorial = os.path.join(build, "factorial")
         self.times_path = os.path.join(build, "bench", "times.json")
         self.engines = [engine for engine in ENGINES
                         if subprocess.run([self.program, engine, "1"], capture_output=True).returncode == 0]
@@ -188,7 +197,22 @@ class Bench:
             json.dump(recorded, file, indent=1, sort_keys=True)
         print(f"\ntimes written to {self.times_path}")
 
+    def run_startup(self):
+        """The program's run of n = 1, banner to exit, next to GMP's program for 1."""
+        if self.gmp is None:
+            return
+        ratios = []
+        for _ in range(STARTUP_ROUNDS):
+            gmp_seconds, gmp_digits, _ = timed([self.gmp, "1"])
+            seconds, dialogue, _ = timed([self.factorial], STARTUP_DIALOGUE)
+            if gmp_digits != "1" or "\n1\n" not in dialogue:
+                sys.exit("the run of n = 1 did not print 1!")
+            ratios.append(gmp_seconds / seconds)
+        print(f"\nn = 1, the program from banner to exit: GMP's time for 1 / the program's time ="
+              f" {statistics.median(ratios):.2f}x (median of {STARTUP_ROUNDS} paired runs)")
+
     def run_tables(self):
+        self.run_startup()
         sweeps = [name for name in ("vector sweep", "portable sweep") if name in self.contenders]
         others = [name for name in ("plain pass", "bc", "python3", "GMP") if name in self.contenders]
         small_rounds, large_rounds = 3, 3

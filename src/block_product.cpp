@@ -72,7 +72,9 @@ int32_t schoolbook_product(const transform_kernel& kernel, const uint32_t* a, in
 }
 
 // a * b through the transform: each prime's convolution in the shared
-// scratch, then the coefficients joined and carried a piece at a time.
+// scratch, one prime after the other with one factor's pages (the fewer
+// fresh pages a short run touches, the sooner it ends), then the
+// coefficients joined and carried a piece at a time.
 int32_t transform_product(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb,
                           uint32_t* product) {
   const int32_t log = std::max(1, transform_log_for(na + nb - 1));
@@ -81,7 +83,7 @@ int32_t transform_product(const transform_kernel& kernel, const uint32_t* a, int
     uint32_t* x = transform_residues[prime];
     std::copy(a, a + na, x);
     std::fill(x + na, x + n, 0);
-    uint32_t* factor = transform_factors[prime];
+    uint32_t* factor = transform_factors[0];
     std::copy(b, b + nb, factor);
     std::fill(factor + nb, factor + n, 0);
     prepare_factor(kernel, factor, log, prime);
