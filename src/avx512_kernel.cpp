@@ -13,12 +13,15 @@
 #include <array>
 #include <cstddef>
 
+#include "digit_split.h"
 #include "modular_arithmetic.h"
 
-// Every function that uses the vector instructions carries this attribute, so
-// that the compiler emits them here and nowhere else.
-#define AVX512_CODE __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx512ifma,avx512vbmi")))
-#define AVX512_INLINE AVX512_CODE __attribute__((always_inline)) inline
+// The layer of vector_kernel_body.inc. Every function that uses the vector
+// instructions carries KERNEL_CODE, so that the compiler emits them here and
+// nowhere else.
+#define KERNEL_CODE __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx512ifma,avx512vbmi")))
+#define KERNEL_INLINE KERNEL_CODE __attribute__((always_inline)) inline
+#define VECTOR_OP(name) _mm512_##name
 
 namespace avx512 {
 namespace {
@@ -26,89 +29,16 @@ namespace {
 using vector = __m512i;
 constexpr int32_t LANES = 16;
 
-AVX512_INLINE vector load(const uint32_t* from) { return _mm512_loadu_si512(from); }
-AVX512_INLINE void store(uint32_t* to, vector v) { _mm512_storeu_si512(to, v); }
-AVX512_INLINE vector broadcast(uint32_t value) { return _mm512_set1_epi32(static_cast<int32_t>(value)); }
-
-// The arithmetic of modular_arithmetic.h, lane by lane. A value in [0, 2p)
-// is reduced by the unsigned minimum of it and it less p: below p, the
-// difference wraps around to above 2^31.
-AVX512_INLINE vector reduce_once(vector x, vector p) { return _mm512_min_epu32(x, _mm512_sub_epi32(x, p)); }
-
-AVX512_INLINE vector add_mod(vector u, vector v, vector p) { return reduce_once(_mm512_add_epi32(u, v), p); }
-
-AVX512_INLINE vector subtract_mod(vector u, vector v, vector p) {
-  const vector difference = _mm512_sub_epi32(u, v);
-  return _mm512_min_epu32(difference, _mm512_add_epi32(difference, p));
+KERNEL_INLINE vector load(const void* from) { return _mm512_loadu_si512(from); }
+KERNEL_INLINE void store(void* to, vector v) { _mm512_storeu_si512(to, v); }
+KERNEL_INLINE vector broadcast_64(uint64_t value) { return _mm512_set1_epi64(static_cast<int64_t>(value)); }
+KERNEL_INLINE vector blend_odd_lanes(vector even, vector odd) { return _mm512_mask_blend_epi32(0xAAAA, even, odd); }
+template <int HALF>
+KERNEL_INLINE vector widen_half(vector v) {
+  return _mm512_cvtepu32_epi64(HALF == 0 ? _mm512_castsi512_si256(v) : _mm512_extracti64x4_epi64(v, 1));
 }
 
-// The high 32 bits of each lane's 64-bit product x * y.
-AVX512_INLINE vector high_products(vector x, vector y) {
-  const vector even = _mm512_srli_epi64(_mm512_mul_epu32(x, y), 32);
-  const vector odd = _mm512_mul_epu32(_mm512_srli_epi64(x, 32), _mm512_srli_epi64(y, 32));
-  return _mm512_mask_blend_epi32(0xAAAA, even, odd);
-}
-
-AVX512_INLINE vector shoup_multiply(vector x, vector w, vector w_quotient, vector p) {
-  const vector q = high_products(x, w_quotient);
-  return reduce_once(_mm512_sub_epi32(_mm512_mullo_epi32(x, w), _mm512_mullo_epi32(q, p)), p);
-}
-
-// a * b / 2^32 mod p with m = lo32(a * b) * p^-1: a * b - m * p is divisible
-// by 2^32, and its quotient hi32(a * b) - hi32(m * p) lies in (-p, p).
-AVX512_INLINE vector montgomery_multiply(vector a, vector b, vector p, vector p_inverse) {
-  const vector m = _mm512_mullo_epi32(_mm512_mullo_epi32(a, b), p_inverse);
-  const vector r = _mm512_sub_epi32(high_products(a, b), high_products(m, p));
-  return _mm512_min_epu32(r, _mm512_add_epi32(r, p));
-}
-
-// The forward butterfly of decimation in frequency, on (x, y) pairs in place.
-AVX512_INLINE void forward_butterfly(vector& x, vector& y, vector w, vector w_quotient, vector p) {
-  const vector u = x;
-  x = add_mod(u, y, p);
-  y = shoup_multiply(_mm512_add_epi32(_mm512_sub_epi32(u, y), p), w, w_quotient, p);
-}
-
-// The inverse butterfly of decimation in time.
-AVX512_INLINE void inverse_butterfly(vector& x, vector& y, vector w, vector w_quotient, vector p) {
-  const vector v = shoup_multiply(y, w, w_quotient, p);
-  const vector u = x;
-  x = add_mod(u, v, p);
-  y = subtract_mod(u, v, p);
-}
-
-// One level with len >= LANES: the pairs len apart in blocks of 2 * len.
-AVX512_CODE void forward_level(uint32_t* a, int32_t n, int32_t len, const root_table& table, vector p) {
-  const uint32_t* w = table.root + len;
-  const uint32_t* w_quotient = table.quotient + len;
-  for (int32_t start = 0; start < n; start += 2 * len) {
-    uint32_t* x = a + start;
-    uint32_t* y = x + len;
-    for (int32_t j = 0; j < len; j += LANES) {
-      vector u = load(x + j);
-      vector v = load(y + j);
-      forward_butterfly(u, v, load(w + j), load(w_quotient + j), p);
-      store(x + j, u);
-      store(y + j, v);
-    }
-  }
-}
-
-AVX512_CODE void inverse_level(uint32_t* a, int32_t n, int32_t len, const root_table& table, vector p) {
-  const uint32_t* w = table.root + len;
-  const uint32_t* w_quotient = table.quotient + len;
-  for (int32_t start = 0; start < n; start += 2 * len) {
-    uint32_t* x = a + start;
-    uint32_t* y = x + len;
-    for (int32_t j = 0; j < len; j += LANES) {
-      vector u = load(x + j);
-      vector v = load(y + j);
-      inverse_butterfly(u, v, load(w + j), load(w_quotient + j), p);
-      store(x + j, u);
-      store(y + j, v);
-    }
-  }
-}
+#include "vector_kernel_body.inc"
 
 // The levels of len 8, 4, 2 and 1 work inside each group of 16 values. They
 // take two groups, A and B, at a time, and before each level rearrange them
@@ -128,13 +58,13 @@ struct group_twiddles {
 };
 
 // values[0 .. 2^k) repeated across the lanes, for k = 3, 2 or 1.
-AVX512_INLINE vector repeated(const uint32_t* values, int32_t count) {
+KERNEL_INLINE vector repeated(const uint32_t* values, int32_t count) {
   if (count == 8) return _mm512_broadcast_i64x4(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(values)));
   if (count == 4) return _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values)));
   return _mm512_set1_epi64(static_cast<int64_t>(values[0] | uint64_t{values[1]} << 32));
 }
 
-AVX512_INLINE group_twiddles twiddles_of(const root_table& table) {
+KERNEL_INLINE group_twiddles twiddles_of(const root_table& table) {
   return {repeated(table.root + 8, 8),     repeated(table.quotient + 8, 8), repeated(table.root + 4, 4),
           repeated(table.quotient + 4, 4), repeated(table.root + 2, 2),     repeated(table.quotient + 2, 2)};
 }
@@ -151,11 +81,11 @@ alignas(64) constexpr uint64_t LEN4_TO_LEN8_X[8] = {0, 1, 8, 9, 2, 3, 10, 11};
 alignas(64) constexpr uint64_t LEN4_TO_LEN8_Y[8] = {4, 5, 12, 13, 6, 7, 14, 15};
 
 template <int SELECTOR>
-AVX512_INLINE vector shuffle_pairs(vector x, vector y) {
+KERNEL_INLINE vector shuffle_pairs(vector x, vector y) {
   return _mm512_castps_si512(_mm512_shuffle_ps(_mm512_castsi512_ps(x), _mm512_castsi512_ps(y), SELECTOR));
 }
 
-AVX512_CODE void forward_group_levels(uint32_t* a, int32_t n, const root_table& table, vector p) {
+KERNEL_CODE void forward_group_levels(uint32_t* a, int32_t n, const root_table& table, vector p) {
   const group_twiddles t = twiddles_of(table);
   const vector to_natural_a = _mm512_load_si512(TO_NATURAL_A);
   const vector to_natural_b = _mm512_load_si512(TO_NATURAL_B);
@@ -180,7 +110,7 @@ AVX512_CODE void forward_group_levels(uint32_t* a, int32_t n, const root_table& 
   }
 }
 
-AVX512_CODE void inverse_group_levels_of_product(uint32_t* a, const uint32_t* factor, int32_t n,
+KERNEL_CODE void inverse_group_levels_of_product(uint32_t* a, const uint32_t* factor, int32_t n,
                                                  const root_table& table, const prime_constants& c) {
   const vector p = broadcast(c.p);
   const vector p_inverse = broadcast(0 - c.montgomery_factor);
@@ -210,45 +140,6 @@ AVX512_CODE void inverse_group_levels_of_product(uint32_t* a, const uint32_t* fa
   }
 }
 
-AVX512_CODE void forward(uint32_t* a, int32_t log, const root_table& roots, uint32_t prime) {
-  const int32_t n = int32_t{1} << log;
-  const vector p = broadcast(prime);
-  for (int32_t len = n / 2; len >= LANES; len /= 2) forward_level(a, n, len, roots, p);
-  forward_group_levels(a, n, roots, p);
-}
-
-AVX512_CODE void inverse_of_product(uint32_t* a, const uint32_t* factor, int32_t log, const root_table& roots,
-                                    const prime_constants& c) {
-  const int32_t n = int32_t{1} << log;
-  inverse_group_levels_of_product(a, factor, n, roots, c);
-  const vector p = broadcast(c.p);
-  for (int32_t len = LANES; len < n; len *= 2) inverse_level(a, n, len, roots, p);
-}
-
-AVX512_CODE void coefficients(const uint32_t* r0, const uint32_t* r1, int32_t count, uint64_t* coefficients) {
-  const vector p0 = _mm512_set1_epi64(NTT_PRIMES[0]);
-  const vector p1 = broadcast(NTT_PRIMES[1]);
-  const vector inverse = broadcast(INVERSE_OF_P0);
-  const vector inverse_quotient = broadcast(INVERSE_OF_P0_QUOTIENT);
-  for (int32_t i = 0; i < count; i += LANES) {
-    // The last vector may be partial: its lanes past `count` are neither
-    // read nor written.
-    const auto lanes = static_cast<__mmask16>(count - i >= LANES ? 0xFFFF : (1U << (count - i)) - 1);
-    const vector low = _mm512_maskz_loadu_epi32(lanes, r0 + i);
-    const vector high = _mm512_maskz_loadu_epi32(lanes, r1 + i);
-    const vector t = shoup_multiply(_mm512_add_epi32(_mm512_sub_epi32(high, low), p1), inverse, inverse_quotient, p1);
-    for (std::ptrdiff_t half = 0; half < 2; ++half) {
-      const vector t_half =
-          _mm512_cvtepu32_epi64(half == 0 ? _mm512_castsi512_si256(t) : _mm512_extracti64x4_epi64(t, 1));
-      const vector low_half =
-          _mm512_cvtepu32_epi64(half == 0 ? _mm512_castsi512_si256(low) : _mm512_extracti64x4_epi64(low, 1));
-      const auto half_lanes = static_cast<__mmask8>(lanes >> (8 * half));
-      _mm512_mask_storeu_epi64(coefficients + i + 8 * half, half_lanes,
-                               _mm512_add_epi64(_mm512_mul_epu32(t_half, p0), low_half));
-    }
-  }
-}
-
 // 16 limbs at a time, 112 slots. The digits' low bytes are packed and then
 // spread out to eight bytes a limb (the eighth 0), which multiply-adds turn
 // into the limbs.
@@ -272,13 +163,13 @@ alignas(64) constexpr std::array<uint8_t, 128> PACK = pack_indices();
 constexpr __mmask64 ALL_BUT_EVERY_EIGHTH_BYTE = 0x7F7F7F7F7F7F7F7F;
 
 // Four 16-byte pieces as one vector.
-AVX512_INLINE vector join(const __m128i* four) {
+KERNEL_INLINE vector join(const __m128i* four) {
   const __m256i low = _mm256_inserti128_si256(_mm256_castsi128_si256(four[0]), four[1], 1);
   const __m256i high = _mm256_inserti128_si256(_mm256_castsi128_si256(four[2]), four[3], 1);
   return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
 }
 
-AVX512_CODE void read_limbs(const int32_t* slots, int32_t count, uint32_t* limbs) {
+KERNEL_CODE void read_limbs(const int32_t* slots, int32_t count, uint32_t* limbs) {
   const vector spread_low = _mm512_load_si512(SPREAD.data());
   const vector spread_high = _mm512_load_si512(SPREAD.data() + 64);
   const vector tens = _mm512_set1_epi16(10 << 8 | 1);
@@ -308,39 +199,15 @@ AVX512_CODE void read_limbs(const int32_t* slots, int32_t count, uint32_t* limbs
   PORTABLE_KERNEL.read_limbs(slots, count - i, limbs + i);
 }
 
-AVX512_CODE void write_limbs(const uint32_t* limbs, int32_t count, int32_t* slots) {
+KERNEL_CODE void write_limbs(const uint32_t* limbs, int32_t count, int32_t* slots) {
   const vector pack_first = _mm512_load_si512(PACK.data());
   const vector pack_second = _mm512_load_si512(PACK.data() + 64);
-  // floor(x / 10^4) = floor(x * 3518437209 / 2^45) for x < 2^32;
-  // floor(x / 100) = floor(x * 5243 / 2^19) for x < 43690;
-  // floor(x / 10) = floor(x * 103 / 2^10) for x < 179.
-  const vector by_ten_thousand = _mm512_set1_epi64(3'518'437'209);
-  const vector ten_thousand = _mm512_set1_epi64(10'000);
-  const vector by_hundred = _mm512_set1_epi32(5243);
-  const vector hundred = _mm512_set1_epi32(100);
-  const vector by_ten = _mm512_set1_epi16(103);
-  const vector ten = _mm512_set1_epi16(10);
   int32_t i = 0;
   for (; i + LANES <= count; i += LANES, slots += ROW_SLOTS) {
     const vector row = load(limbs + i);
-    vector digit_bytes[2];
-    for (std::ptrdiff_t half = 0; half < 2; ++half) {
-      const vector limb =
-          _mm512_cvtepu32_epi64(half == 0 ? _mm512_castsi512_si256(row) : _mm512_extracti64x4_epi64(row, 1));
-      // 32-bit lanes: limb % 10^4, limb / 10^4; then 16-bit lanes of two
-      // digits each; then bytes of one digit each, d0 to d6 and a 0.
-      const vector high4 = _mm512_srli_epi64(_mm512_mul_epu32(limb, by_ten_thousand), 45);
-      const vector low4 = _mm512_sub_epi64(limb, _mm512_mul_epu32(high4, ten_thousand));
-      const vector fours = _mm512_or_si512(low4, _mm512_slli_epi64(high4, 32));
-      const vector high2 = _mm512_srli_epi32(_mm512_mullo_epi32(fours, by_hundred), 19);
-      const vector twos =
-          _mm512_or_si512(_mm512_sub_epi32(fours, _mm512_mullo_epi32(high2, hundred)), _mm512_slli_epi32(high2, 16));
-      const vector high1 = _mm512_srli_epi16(_mm512_mullo_epi16(twos, by_ten), 10);
-      digit_bytes[half] =
-          _mm512_or_si512(_mm512_sub_epi16(twos, _mm512_mullo_epi16(high1, ten)), _mm512_slli_epi16(high1, 8));
-    }
-    const vector packed[2] = {_mm512_permutex2var_epi8(digit_bytes[0], pack_first, digit_bytes[1]),
-                              _mm512_permutex2var_epi8(digit_bytes[0], pack_second, digit_bytes[1])};
+    const vector bytes[2] = {digit_bytes(widen_half<0>(row)), digit_bytes(widen_half<1>(row))};
+    const vector packed[2] = {_mm512_permutex2var_epi8(bytes[0], pack_first, bytes[1]),
+                              _mm512_permutex2var_epi8(bytes[0], pack_second, bytes[1])};
     const __m128i sixteens[NTT_LIMB_DIGITS] = {
         _mm512_castsi512_si128(packed[0]),       _mm512_extracti32x4_epi32(packed[0], 1),
         _mm512_extracti32x4_epi32(packed[0], 2), _mm512_extracti32x4_epi32(packed[0], 3),
@@ -361,7 +228,7 @@ struct quotient_and_remainder {
   vector remainder;
 };
 
-AVX512_INLINE quotient_and_remainder divide_by_base(vector value) {
+KERNEL_INLINE quotient_and_remainder divide_by_base(vector value) {
   const vector base = _mm512_set1_epi64(NTT_LIMB_BASE);
   const __m512d reciprocal = _mm512_set1_pd(1.0 / NTT_LIMB_BASE);
   vector quotient = _mm512_cvttpd_epu64(_mm512_mul_pd(_mm512_cvtepu64_pd(value), reciprocal));
@@ -381,7 +248,7 @@ AVX512_INLINE quotient_and_remainder divide_by_base(vector value) {
 // and shifted on one lane; it only differs from the true one where a sum
 // lands within 2 of a multiple of B, and such a row (rare) is carried one
 // limb at a time instead.
-AVX512_CODE uint64_t carry_into_limbs(const uint64_t* coefficients, int32_t count, uint64_t carry, uint32_t* limbs) {
+KERNEL_CODE uint64_t carry_into_limbs(const uint64_t* coefficients, int32_t count, uint64_t carry, uint32_t* limbs) {
   const vector base = _mm512_set1_epi64(NTT_LIMB_BASE);
   const vector twice_base = _mm512_set1_epi64(int64_t{2} * NTT_LIMB_BASE);
   const vector zero = _mm512_setzero_si512();

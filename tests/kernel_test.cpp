@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 #include <vector>
 
+#include "digit_split.h"
 #include "each_engine.h"
 #include "ntt.h"
 #include "run_engine.h"
@@ -40,6 +42,17 @@ std::vector<uint32_t> random_below(std::mt19937_64& random, int32_t count, uint3
   std::vector<uint32_t> values(count);
   for (uint32_t& value : values) value = static_cast<uint32_t>(random() % bound);
   return values;
+}
+
+// The vector kernels' digit split divides by multiplications; every limb
+// value, not a sample, must give its digits.
+TEST(DigitSplitTest, MultiplicationsGiveTheDigitsOfEveryLimb) {
+  for (uint32_t limb = 0; limb < NTT_LIMB_BASE; ++limb) {
+    const std::array<uint8_t, 8> bytes = split_by_multiplication(limb);
+    uint32_t rest = limb;
+    for (int k = 0; k < NTT_LIMB_DIGITS; ++k, rest /= 10) ASSERT_EQ(bytes[k], rest % 10) << limb << " digit " << k;
+    ASSERT_EQ(bytes[7], 0) << limb;
+  }
 }
 
 TEST_P(KernelTest, TransformsMatchThePortableKernel) {
