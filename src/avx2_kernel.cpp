@@ -11,7 +11,7 @@
 // The layer of vector_kernel_body.inc. Every function that uses the vector
 // instructions carries KERNEL_CODE, so that the compiler emits them here and
 // nowhere else.
-#define KERNEL_CODE __attribute__((target("avx2")))
+#define KERNEL_CODE TARGET_FEATURES(AVX2_KERNEL_FEATURES)
 #define KERNEL_INLINE KERNEL_CODE __attribute__((always_inline)) inline
 #define VECTOR_OP(name) _mm256_##name
 
@@ -170,7 +170,7 @@ uint64_t carry_into_limbs(const uint64_t* coefficients, int32_t count, uint64_t 
 
 bool avx2_kernel_supported() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
+  return PROCESSOR_HAS(AVX2_KERNEL_FEATURES);
 }
 
 const transform_kernel AVX2_KERNEL = {avx2::forward,    avx2::inverse_of_product, avx2::coefficients,

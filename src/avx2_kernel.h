@@ -3,7 +3,11 @@
 // of the program asks avx2_kernel_supported() before it calls in.
 #pragma once
 
+#include "processor_features.h"
 #include "transform_kernel.h"
+
+// What the kernel's instructions need (processor_features.h).
+#define AVX2_KERNEL_FEATURES(FIRST, NEXT) FIRST(avx2)
 
 // Whether this processor (and its operating system) runs AVX2_KERNEL.
 bool avx2_kernel_supported();

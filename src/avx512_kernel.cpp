@@ -19,7 +19,7 @@
 // The layer of vector_kernel_body.inc. Every function that uses the vector
 // instructions carries KERNEL_CODE, so that the compiler emits them here and
 // nowhere else.
-#define KERNEL_CODE __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx512ifma,avx512vbmi")))
+#define KERNEL_CODE TARGET_FEATURES(AVX512_KERNEL_FEATURES)
 #define KERNEL_INLINE KERNEL_CODE __attribute__((always_inline)) inline
 #define VECTOR_OP(name) _mm512_##name
 
@@ -313,9 +313,7 @@ KERNEL_CODE uint64_t carry_into_limbs(const uint64_t* coefficients, int32_t coun
 
 bool avx512_kernel_supported() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
-         __builtin_cpu_supports("avx512ifma") && __builtin_cpu_supports("avx512vbmi");
+  return PROCESSOR_HAS(AVX512_KERNEL_FEATURES);
 }
 
 const transform_kernel AVX512_KERNEL = {avx512::forward,    avx512::inverse_of_product, avx512::coefficients,

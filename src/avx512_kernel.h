@@ -1,10 +1,16 @@
 // The AVX-512 kernel: the loops of transform_kernel.h for x86-64 processors
-// with AVX-512F, BW, VL, IFMA and VBMI. Only the functions of
+// with the features of AVX512_KERNEL_FEATURES. Only the functions of
 // avx512_kernel.cpp use those instructions; the rest of the program asks
 // avx512_kernel_supported() before it calls in.
 #pragma once
 
+#include "processor_features.h"
 #include "transform_kernel.h"
+
+// What the kernel's instructions need (processor_features.h): DQ for its
+// 64-bit multiplies and conversions, VL for its 256-bit forms, VBMI for its
+// byte permutations.
+#define AVX512_KERNEL_FEATURES(FIRST, NEXT) FIRST(avx512f) NEXT(avx512bw) NEXT(avx512dq) NEXT(avx512vl) NEXT(avx512vbmi)
 
 // Whether this processor (and its operating system) runs AVX512_KERNEL.
 bool avx512_kernel_supported();

@@ -1,9 +1,12 @@
 #include "run_engine.h"
 
-#ifdef FACTORIAL_SIMD
 #include "avx2_kernel.h"
 #include "avx512_kernel.h"
-#endif
+#include "vector_sweep.h"
+
+const char* const AVX2_RUN_FEATURES = FEATURE_NAMES(AVX2_KERNEL_FEATURES);
+const char* const AVX512_RUN_FEATURES = FEATURE_NAMES(VECTOR_SWEEP_FEATURES) " for the vector sweep and " FEATURE_NAMES(
+    AVX512_KERNEL_FEATURES) " for the AVX-512 kernel";
 
 const run_engine PORTABLE_RUN = {"portable", PORTABLE_ENGINE, PORTABLE_KERNEL};
 

@@ -27,6 +27,12 @@ const run_engine* avx2_run();
 // where this build has them and this processor runs both; nullptr otherwise.
 const run_engine* avx512_run();
 
+// What the processor must have for the AVX2 and the AVX-512 engine, the
+// features that avx2_run() and avx512_run() check for, named as in
+// processor_features.h: for messages that say why one does not run.
+extern const char* const AVX2_RUN_FEATURES;
+extern const char* const AVX512_RUN_FEATURES;
+
 // The engine the program runs, chosen once at start-up: the AVX-512 one
 // where it runs, else the AVX2 one where it runs, else the portable one.
 extern const run_engine& RUN_ENGINE;

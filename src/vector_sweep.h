@@ -1,5 +1,5 @@
 // The vector sweep: the same pass over the digit store as multiply_by, for
-// x86-64 processors with AVX-512F, AVX-512BW, AVX-512 IFMA and AVX-512 VBMI.
+// x86-64 processors with the features of VECTOR_SWEEP_FEATURES.
 // Only the functions of vector_sweep.cpp (and of the vector kernels) use
 // those instructions; the rest of the program is built for the baseline
 // x86-64 and asks vector_sweep_supported() before it calls in.
@@ -14,6 +14,12 @@
 
 #include <cstdint>
 #include <span>
+
+#include "processor_features.h"
+
+// What the sweep's instructions need (processor_features.h): IFMA for its
+// 52-bit multiply-adds, VBMI for its byte permutations.
+#define VECTOR_SWEEP_FEATURES(FIRST, NEXT) FIRST(avx512f) NEXT(avx512bw) NEXT(avx512ifma) NEXT(avx512vbmi)
 
 inline constexpr int32_t VECTOR_SEGMENTS = 8;
 inline constexpr int32_t VECTOR_LIMB_DIGITS = 8;

@@ -12,10 +12,10 @@ void EachEngineTest::SetUp() {
   if (const char* reason = no_vector_code_reason()) GTEST_SKIP() << reason;
   if (name == "AVX2") {
     engine = avx2_run();
-    if (engine == nullptr) GTEST_SKIP() << "this processor lacks AVX2";
+    if (engine == nullptr) GTEST_SKIP() << "this processor lacks " << AVX2_RUN_FEATURES;
   } else {
     engine = avx512_run();
-    if (engine == nullptr) GTEST_SKIP() << "this processor lacks AVX-512F, BW, VL, IFMA or VBMI";
+    if (engine == nullptr) GTEST_SKIP() << "this processor lacks one of " << AVX512_RUN_FEATURES;
   }
 }
 

@@ -70,7 +70,7 @@ class EngineTest : public ::testing::TestWithParam<const char*> {
     } else {
       engine = vector_engine();
 #ifdef FACTORIAL_SIMD
-      if (engine == nullptr) GTEST_SKIP() << "this processor lacks AVX-512F, BW, IFMA or VBMI";
+      if (engine == nullptr) GTEST_SKIP() << "this processor lacks one of " << FEATURE_NAMES(VECTOR_SWEEP_FEATURES);
       static_assert(VECTOR_MAX_FACTOR <= ORACLE_MAX_MULTIPLIER);
       largest_factor_multipliers = {static_cast<int32_t>(VECTOR_MAX_FACTOR)};
 #else

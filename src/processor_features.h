@@ -1,0 +1,23 @@
+// What a piece of vector code needs of the processor, stated once as a list
+// that gives the target attribute of its functions, the check the program
+// makes before it calls in, and the names that messages quote. A list is a
+// macro LIST(FIRST, NEXT) that applies FIRST to its first feature and NEXT
+// to each other, each named as GCC and Clang name it both in a target
+// attribute and in __builtin_cpu_supports.
+#pragma once
+
+#define PROCESSOR_FEATURE_TARGET_FIRST(feature) #feature
+#define PROCESSOR_FEATURE_TARGET_NEXT(feature) "," #feature
+#define PROCESSOR_FEATURE_HAS_FIRST(feature) __builtin_cpu_supports(#feature)
+#define PROCESSOR_FEATURE_HAS_NEXT(feature) &&__builtin_cpu_supports(#feature)
+#define PROCESSOR_FEATURE_NAME_FIRST(feature) #feature
+#define PROCESSOR_FEATURE_NAME_NEXT(feature) ", " #feature
+
+// The attribute that lets a function use the list's instructions.
+#define TARGET_FEATURES(LIST) \
+  __attribute__((target(LIST(PROCESSOR_FEATURE_TARGET_FIRST, PROCESSOR_FEATURE_TARGET_NEXT))))
+// Whether this processor (and its operating system) has every feature of
+// the list; call __builtin_cpu_init() first.
+#define PROCESSOR_HAS(LIST) (LIST(PROCESSOR_FEATURE_HAS_FIRST, PROCESSOR_FEATURE_HAS_NEXT))
+// The list's features as one string: "avx512f, avx512bw, ...".
+#define FEATURE_NAMES(LIST) LIST(PROCESSOR_FEATURE_NAME_FIRST, PROCESSOR_FEATURE_NAME_NEXT)
