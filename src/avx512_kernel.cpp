@@ -69,16 +69,113 @@ KERNEL_INLINE group_twiddles twiddles_of(const root_table& table) {
           repeated(table.quotient + 4, 4), repeated(table.root + 2, 2),     repeated(table.quotient + 2, 2)};
 }
 
-// Where each value of the len-1 layout (X then Y) sits in natural order, and
-// the reverse: for the natural-order output A (B), lane k takes lane
-// TO_NATURAL_A[k] (TO_NATURAL_B[k]) of X and Y together.
-alignas(64) constexpr uint32_t TO_NATURAL_A[LANES] = {0, 16, 2, 18, 1, 17, 3, 19, 8, 24, 10, 26, 9, 25, 11, 27};
-alignas(64) constexpr uint32_t TO_NATURAL_B[LANES] = {4, 20, 6, 22, 5, 21, 7, 23, 12, 28, 14, 30, 13, 29, 15, 31};
-alignas(64) constexpr uint32_t FROM_NATURAL_X[LANES] = {0, 4, 2, 6, 16, 20, 18, 22, 8, 12, 10, 14, 24, 28, 26, 30};
-alignas(64) constexpr uint32_t FROM_NATURAL_Y[LANES] = {1, 5, 3, 7, 17, 21, 19, 23, 9, 13, 11, 15, 25, 29, 27, 31};
-// The len-4 layout back to the len-8 one, in 64-bit lanes of X and Y together.
-alignas(64) constexpr uint64_t LEN4_TO_LEN8_X[8] = {0, 1, 8, 9, 2, 3, 10, 11};
-alignas(64) constexpr uint64_t LEN4_TO_LEN8_Y[8] = {4, 5, 12, 13, 6, 7, 14, 15};
+// The layouts, worked out while compiling from the shuffles that make them:
+// each lane holds the position (0 to 31: A's values, then B's) of the value it
+// carries. The functions copy what the instructions of the same names do to
+// the lanes.
+using lane_positions = std::array<uint32_t, LANES>;
+struct layout {
+  lane_positions x, y;
+};
+
+// _mm512_shuffle_i64x2: 128-bit quarters selector & 3 and (selector >> 2) & 3
+// of a, then (selector >> 4) & 3 and (selector >> 6) & 3 of b.
+constexpr lane_positions shuffle_quarters(const lane_positions& a, const lane_positions& b, int selector) {
+  lane_positions result{};
+  for (int32_t k = 0; k < LANES; ++k) {
+    const int32_t quarter = selector >> (2 * (k / 4)) & 3;
+    result[k] = (k < 8 ? a : b)[4 * quarter + k % 4];
+  }
+  return result;
+}
+// _mm512_unpacklo_epi64 (high = false) and _mm512_unpackhi_epi64: per
+// quarter, one 64-bit half of a, then the same half of b.
+constexpr lane_positions unpack_halves(const lane_positions& a, const lane_positions& b, bool high) {
+  lane_positions result{};
+  for (int32_t k = 0; k < LANES; ++k) result[k] = (k % 4 < 2 ? a : b)[k / 4 * 4 + (high ? 2 : 0) + k % 2];
+  return result;
+}
+// _mm512_shuffle_ps: per quarter, lanes selector & 3 and (selector >> 2) & 3
+// of a, then (selector >> 4) & 3 and (selector >> 6) & 3 of b.
+constexpr lane_positions shuffle_within_quarters(const lane_positions& a, const lane_positions& b, int selector) {
+  lane_positions result{};
+  for (int32_t k = 0; k < LANES; ++k) result[k] = (k % 4 < 2 ? a : b)[k / 4 * 4 + (selector >> (2 * (k % 4)) & 3)];
+  return result;
+}
+
+constexpr lane_positions natural(uint32_t first) {
+  lane_positions positions{};
+  for (int32_t k = 0; k < LANES; ++k) positions[k] = first + k;
+  return positions;
+}
+
+constexpr layout LEN8 = {shuffle_quarters(natural(0), natural(LANES), 0x44),
+                         shuffle_quarters(natural(0), natural(LANES), 0xEE)};
+constexpr layout LEN4 = {shuffle_quarters(LEN8.x, LEN8.y, 0x88), shuffle_quarters(LEN8.x, LEN8.y, 0xDD)};
+constexpr layout LEN2 = {unpack_halves(LEN4.x, LEN4.y, false), unpack_halves(LEN4.x, LEN4.y, true)};
+constexpr layout LEN1 = {shuffle_within_quarters(LEN2.x, LEN2.y, 0x88), shuffle_within_quarters(LEN2.x, LEN2.y, 0xDD)};
+
+// Each level pairs every lane of X with the same lane of Y, len apart.
+constexpr bool pairs_len_apart(const layout& level, uint32_t len) {
+  for (int32_t k = 0; k < LANES; ++k) {
+    if (level.y[k] != level.x[k] + len || level.x[k] % (2 * len) >= len) return false;
+  }
+  return true;
+}
+static_assert(pairs_len_apart(LEN8, 8) && pairs_len_apart(LEN4, 4) && pairs_len_apart(LEN2, 2) &&
+              pairs_len_apart(LEN1, 1));
+
+// _mm512_permutex2var_epi32 indices that gather A (first = 0) or B (first =
+// LANES) in natural order from X and Y of the len-1 layout together.
+constexpr lane_positions to_natural(uint32_t first) {
+  lane_positions indices{};
+  for (int32_t k = 0; k < LANES; ++k) {
+    for (int32_t lane = 0; lane < LANES; ++lane) {
+      if (LEN1.x[lane] == first + k) indices[k] = lane;
+      if (LEN1.y[lane] == first + k) indices[k] = LANES + lane;
+    }
+  }
+  return indices;
+}
+// _mm512_permutex2var_epi64 indices that gather the 64-bit lanes of X (y =
+// false) or Y of the len-8 layout from X and Y of the len-4 one together.
+constexpr std::array<uint64_t, LANES / 2> len4_to_len8(bool y) {
+  std::array<uint64_t, LANES / 2> indices{};
+  const lane_positions& wanted = y ? LEN8.y : LEN8.x;
+  for (size_t k = 0; k < LANES / 2; ++k) {
+    for (int32_t lane = 0; lane < LANES; lane += 2) {
+      if (LEN4.x[lane] == wanted[2 * k]) indices[k] = lane / 2;
+      if (LEN4.y[lane] == wanted[2 * k]) indices[k] = LANES / 2 + lane / 2;
+    }
+  }
+  return indices;
+}
+
+// For the forward transform's output: A and B in natural order from X and Y.
+alignas(64) constexpr lane_positions TO_NATURAL_A = to_natural(0);
+alignas(64) constexpr lane_positions TO_NATURAL_B = to_natural(LANES);
+// For the inverse's input: X and Y of the len-1 layout from A and B.
+alignas(64) constexpr lane_positions FROM_NATURAL_X = LEN1.x;
+alignas(64) constexpr lane_positions FROM_NATURAL_Y = LEN1.y;
+alignas(64) constexpr std::array<uint64_t, LANES / 2> LEN4_TO_LEN8_X = len4_to_len8(false);
+alignas(64) constexpr std::array<uint64_t, LANES / 2> LEN4_TO_LEN8_Y = len4_to_len8(true);
+
+// Each pair undoes the other: gathering by FROM_NATURAL then by TO_NATURAL
+// gives every position back where it started, and the len-4 to len-8 gather
+// gives the len-8 layout's 64-bit lanes.
+constexpr bool round_trip_is_identity() {
+  for (int32_t k = 0; k < 2 * LANES; ++k) {
+    const uint32_t index = (k < LANES ? TO_NATURAL_A : TO_NATURAL_B)[k % LANES];
+    const uint32_t position = index < LANES ? FROM_NATURAL_X[index] : FROM_NATURAL_Y[index - LANES];
+    if (position != static_cast<uint32_t>(k)) return false;
+  }
+  for (size_t k = 0; k < LANES / 2; ++k) {
+    const auto from = [](uint64_t index) { return index < LANES / 2 ? LEN4.x[2 * index] : LEN4.y[2 * index - LANES]; };
+    if (from(LEN4_TO_LEN8_X[k]) != LEN8.x[2 * k] || from(LEN4_TO_LEN8_Y[k]) != LEN8.y[2 * k]) return false;
+  }
+  return true;
+}
+static_assert(round_trip_is_identity());
 
 template <int SELECTOR>
 KERNEL_INLINE vector shuffle_pairs(vector x, vector y) {
@@ -87,8 +184,8 @@ KERNEL_INLINE vector shuffle_pairs(vector x, vector y) {
 
 KERNEL_CODE void forward_group_levels(uint32_t* a, int32_t n, const root_table& table, vector p) {
   const group_twiddles t = twiddles_of(table);
-  const vector to_natural_a = _mm512_load_si512(TO_NATURAL_A);
-  const vector to_natural_b = _mm512_load_si512(TO_NATURAL_B);
+  const vector to_natural_a = _mm512_load_si512(TO_NATURAL_A.data());
+  const vector to_natural_b = _mm512_load_si512(TO_NATURAL_B.data());
   for (int32_t g = 0; g < n; g += 2 * LANES) {
     const vector a_group = load(a + g);
     const vector b_group = load(a + g + LANES);
@@ -115,10 +212,10 @@ KERNEL_CODE void inverse_group_levels_of_product(uint32_t* a, const uint32_t* fa
   const vector p = broadcast(c.p);
   const vector p_inverse = broadcast(0 - c.montgomery_factor);
   const group_twiddles t = twiddles_of(table);
-  const vector from_natural_x = _mm512_load_si512(FROM_NATURAL_X);
-  const vector from_natural_y = _mm512_load_si512(FROM_NATURAL_Y);
-  const vector len4_to_len8_x = _mm512_load_si512(LEN4_TO_LEN8_X);
-  const vector len4_to_len8_y = _mm512_load_si512(LEN4_TO_LEN8_Y);
+  const vector from_natural_x = _mm512_load_si512(FROM_NATURAL_X.data());
+  const vector from_natural_y = _mm512_load_si512(FROM_NATURAL_Y.data());
+  const vector len4_to_len8_x = _mm512_load_si512(LEN4_TO_LEN8_X.data());
+  const vector len4_to_len8_y = _mm512_load_si512(LEN4_TO_LEN8_Y.data());
   for (int32_t g = 0; g < n; g += 2 * LANES) {
     const vector a_group = montgomery_multiply(load(a + g), load(factor + g), p, p_inverse);
     const vector b_group = montgomery_multiply(load(a + g + LANES), load(factor + g + LANES), p, p_inverse);
@@ -248,6 +345,26 @@ KERNEL_INLINE quotient_and_remainder divide_by_base(vector value) {
 // and shifted on one lane; it only differs from the true one where a sum
 // lands within 2 of a multiple of B, and such a row (rare) is carried one
 // limb at a time instead.
+// The rare row where a lane's sum lands within 2 of a multiple of
+// NTT_LIMB_BASE, so that the small carries taken from the sums alone can be
+// wrong: its sums, with the carry from the row before (lane 7 of
+// last_small_carry), are carried one limb at a time into `limbs`. Returns
+// the carry into the next row, in every lane.
+KERNEL_CODE vector carry_row_limb_by_limb(vector sum, vector last_small_carry, vector& limbs) {
+  alignas(64) uint64_t sums[8];
+  _mm512_store_si512(sums, sum);
+  alignas(64) uint64_t carried[8];
+  _mm512_store_si512(carried, last_small_carry);
+  uint64_t carry = carried[7];
+  for (uint64_t& value : sums) {
+    value += carry;
+    carry = value / NTT_LIMB_BASE;
+    value -= carry * NTT_LIMB_BASE;
+  }
+  limbs = _mm512_load_si512(sums);
+  return _mm512_set1_epi64(static_cast<int64_t>(carry));
+}
+
 KERNEL_CODE uint64_t carry_into_limbs(const uint64_t* coefficients, int32_t count, uint64_t carry, uint32_t* limbs) {
   const vector base = _mm512_set1_epi64(NTT_LIMB_BASE);
   const vector twice_base = _mm512_set1_epi64(int64_t{2} * NTT_LIMB_BASE);
@@ -277,18 +394,7 @@ KERNEL_CODE uint64_t carry_into_limbs(const uint64_t* coefficients, int32_t coun
     if (_mm512_cmpge_epu64_mask(limb, base) == 0) {
       last_small_carry = small_carry;
     } else {
-      alignas(64) uint64_t sums[8];
-      _mm512_store_si512(sums, sum);
-      alignas(64) uint64_t carried[8];
-      _mm512_store_si512(carried, last_small_carry);
-      uint64_t k = carried[7];
-      for (uint64_t& value : sums) {
-        value += k;
-        k = value / NTT_LIMB_BASE;
-        value -= k * NTT_LIMB_BASE;
-      }
-      limb = _mm512_load_si512(sums);
-      last_small_carry = _mm512_set1_epi64(static_cast<int64_t>(k));
+      last_small_carry = carry_row_limb_by_limb(sum, last_small_carry, limb);
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(limbs + i), _mm512_cvtepi64_epi32(limb));
     last_middle = middle;

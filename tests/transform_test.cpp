@@ -192,6 +192,66 @@ limbs_t block_product_of(const transform_kernel& kernel, int32_t first, int32_t 
   return limbs;
 }
 
+uint64_t power_mod(uint64_t base, uint64_t exponent, uint64_t modulus) {
+  uint64_t result = 1;
+  for (; exponent != 0; exponent >>= 1, base = base * base % modulus) {
+    if ((exponent & 1) != 0) result = result * base % modulus;
+  }
+  return result;
+}
+
+uint32_t bit_reversed(uint32_t k, int32_t log) {
+  uint32_t reversed = 0;
+  for (int32_t bit = 0; bit < log; ++bit) reversed |= (k >> bit & 1) << (log - 1 - bit);
+  return reversed;
+}
+
+// The transforms against their definition, below and above the size where
+// the vector kernels take over, for both primes: a wrong twiddle or order
+// shows at the point it spoils.
+class TransformDefinitionTest : public EachEngineTest {};
+INSTANTIATE_FOR_EVERY_ENGINE(TransformDefinitionTest);
+
+TEST_P(TransformDefinitionTest, ForwardEvaluatesAtThePowersOfTheRootInBitReversedOrder) {
+  std::mt19937_64 random(316);
+  for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
+    const uint64_t p = NTT_PRIMES[prime];
+    for (int32_t log = 1; log <= 10; ++log) {
+      const int32_t n = int32_t{1} << log;
+      std::vector<uint32_t> operand(n);
+      for (uint32_t& value : operand) value = static_cast<uint32_t>(random() % p);
+      std::vector<uint32_t> spectrum = operand;
+      forward_transform(engine->kernel, spectrum.data(), log, prime);
+      // The root of order n, from the prime's generator.
+      const uint64_t root = power_mod(NTT_GENERATORS[prime], (p - 1) >> log, p);
+      for (int32_t k = 0; k < n; ++k) {
+        const uint64_t point = power_mod(root, static_cast<uint64_t>(k), p);
+        uint64_t value = 0;  // the operand's polynomial at the point, by Horner's rule
+        for (int32_t i = n; i-- > 0;) value = (value * point + operand[i]) % p;
+        ASSERT_EQ(spectrum[bit_reversed(k, log)], value) << "prime " << prime << ", 2^" << log << " points, k = " << k;
+      }
+    }
+  }
+}
+
+TEST_P(TransformDefinitionTest, InverseOfTheProductWithOneGivesTheOperandBack) {
+  std::mt19937_64 random(317);
+  for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
+    for (int32_t log = 1; log <= NTT_LARGEST_LOG; ++log) {
+      const int32_t n = int32_t{1} << log;
+      std::vector<uint32_t> operand(n);
+      for (uint32_t& value : operand) value = static_cast<uint32_t>(random() % NTT_PRIMES[prime]);
+      std::vector<uint32_t> one(n, 0);
+      one[0] = 1;
+      prepare_factor(engine->kernel, one.data(), log, prime);
+      std::vector<uint32_t> values = operand;
+      forward_transform(engine->kernel, values.data(), log, prime);
+      inverse_transform_of_product(engine->kernel, values.data(), one.data(), log, prime);
+      ASSERT_EQ(values, operand) << "prime " << prime << ", 2^" << log << " points";
+    }
+  }
+}
+
 class MultiplyLimbsTest : public EachEngineTest {};
 INSTANTIATE_FOR_EVERY_ENGINE(MultiplyLimbsTest);
 
