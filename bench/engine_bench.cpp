@@ -48,14 +48,14 @@ int32_t plain_factorial(int32_t n) {
 int32_t factorial_by_mode(std::string_view mode, int32_t n) {
   if (mode == "plain") return plain_factorial(n);
   if (mode == "portable" || mode == "vector") {
-    const sweep_engine* sweep = mode == "portable" ? &PORTABLE_ENGINE : vector_engine();
+    const sweeper* sweep = mode == "portable" ? &PORTABLE_SWEEPER : vector_sweeper();
     if (sweep == nullptr) return -1;
     return factorial_in_blocks(
         n, [&](int32_t first, int32_t last, int32_t top) { return multiply_through(*sweep, first, last, top); });
   }
-  const run_engine* engine = mode == "block-portable" ? &PORTABLE_RUN
-                             : mode == "block-avx2"   ? avx2_run()
-                                                      : avx512_run();
+  const run_engine* engine = mode == "block-portable" ? &PORTABLE_ENGINE
+                             : mode == "block-avx2"   ? avx2_engine()
+                                                      : avx512_engine();
   if (engine == nullptr) return -1;
   return factorial_in_blocks(
       n, [&](int32_t first, int32_t last, int32_t top) { return multiply_block(*engine, first, last, top); });

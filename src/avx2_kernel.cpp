@@ -173,5 +173,5 @@ bool avx2_kernel_supported() {
   return PROCESSOR_HAS(AVX2_KERNEL_FEATURES);
 }
 
-const transform_kernel AVX2_KERNEL = {avx2::forward,    avx2::inverse_of_product, avx2::coefficients,
+const transform_kernel AVX2_KERNEL = {avx2::forward,    avx2::inverse_of_product, avx2::join_residues,
                                       avx2::read_limbs, avx2::write_limbs,        avx2::carry_into_limbs};

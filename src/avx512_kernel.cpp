@@ -422,5 +422,5 @@ bool avx512_kernel_supported() {
   return PROCESSOR_HAS(AVX512_KERNEL_FEATURES);
 }
 
-const transform_kernel AVX512_KERNEL = {avx512::forward,    avx512::inverse_of_product, avx512::coefficients,
+const transform_kernel AVX512_KERNEL = {avx512::forward,    avx512::inverse_of_product, avx512::join_residues,
                                         avx512::read_limbs, avx512::write_limbs,        avx512::carry_into_limbs};

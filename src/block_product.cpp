@@ -94,7 +94,7 @@ int32_t transform_product(const transform_kernel& kernel, const uint32_t* a, int
   uint64_t carry = 0;
   for (int32_t first = 0; first < count; first += COEFFICIENT_PIECE) {
     const int32_t piece = std::min(COEFFICIENT_PIECE, count - first);
-    kernel.coefficients(transform_residues[0] + first, transform_residues[1] + first, piece, coefficient_piece);
+    kernel.join_residues(transform_residues[0] + first, transform_residues[1] + first, piece, coefficient_piece);
     carry = kernel.carry_into_limbs(coefficient_piece, piece, carry, product + first);
   }
   return finish_product(count, carry, product);

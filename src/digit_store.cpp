@@ -10,22 +10,22 @@ int32_t digit_store[DIGIT_CAPACITY];
 
 namespace {
 
-static_assert(DIGIT_CAPACITY % LIMB_DIGITS == 0, "a limb never straddles the end of the store");
+static_assert(DIGIT_CAPACITY % SWEEP_LIMB_DIGITS == 0, "a limb never straddles the end of the store");
 
 // The first slot of limb number `limb`.
-int32_t* limb_slots(int32_t limb) { return digit_store + static_cast<std::ptrdiff_t>(limb) * LIMB_DIGITS; }
+int32_t* limb_slots(int32_t limb) { return digit_store + static_cast<std::ptrdiff_t>(limb) * SWEEP_LIMB_DIGITS; }
 
 uint64_t read_limb(const int32_t* slot) {
   uint64_t limb = 0;
 #pragma GCC unroll 8
-  for (int32_t k = LIMB_DIGITS - 1; k >= 0; --k) limb = limb * 10 + static_cast<uint64_t>(slot[k]);
+  for (int32_t k = SWEEP_LIMB_DIGITS - 1; k >= 0; --k) limb = limb * 10 + static_cast<uint64_t>(slot[k]);
   return limb;
 }
 
 void write_limb(int32_t* slot, uint64_t limb) {
-  auto rest = static_cast<uint32_t>(limb);  // below LIMB_BASE: 32-bit division is exact and cheaper
+  auto rest = static_cast<uint32_t>(limb);  // below SWEEP_LIMB_BASE: 32-bit division is exact and cheaper
 #pragma GCC unroll 8
-  for (int32_t k = 0; k < LIMB_DIGITS; ++k) {
+  for (int32_t k = 0; k < SWEEP_LIMB_DIGITS; ++k) {
     slot[k] = static_cast<int32_t>(rest % 10);
     rest /= 10;
   }
@@ -48,8 +48,8 @@ uint64_t step(sweep_pipeline& pipe, uint64_t limb) {
   for (int s = 0; s < SWEEP_FACTORS; ++s) {
     const uint64_t taken = s == 0 ? limb : pipe.waiting[s];
     const uint64_t acc = pipe.factors[s] * taken + pipe.carries[s];
-    pipe.carries[s] = acc / LIMB_BASE;
-    produced[s] = acc - pipe.carries[s] * LIMB_BASE;
+    pipe.carries[s] = acc / SWEEP_LIMB_BASE;
+    produced[s] = acc - pipe.carries[s] * SWEEP_LIMB_BASE;
   }
 #pragma GCC unroll 8
   for (int s = 1; s < SWEEP_FACTORS; ++s) pipe.waiting[s] = produced[s - 1];
@@ -82,7 +82,7 @@ int32_t multiply_by(std::span<const uint64_t> factors, int32_t top) {
   }
   constexpr int32_t DELAY = SWEEP_FACTORS - 1;  // steps from entering stage 0 to leaving the last
   // Slots above `top` are 0, so the limb that holds `top` may be read whole.
-  const int32_t held_limbs = top / LIMB_DIGITS + 1;
+  const int32_t held_limbs = top / SWEEP_LIMB_DIGITS + 1;
   int32_t limb = 0;  // the limb that enters the pipeline; limb - DELAY leaves it
   for (; limb < held_limbs + DELAY; ++limb) {
     const uint64_t entering = limb < held_limbs ? read_limb(limb_slots(limb)) : 0;
@@ -91,10 +91,10 @@ int32_t multiply_by(std::span<const uint64_t> factors, int32_t top) {
   }
   // What the stages still hold spills into fresh limbs, which hold 0.
   for (; holds_more(pipe); ++limb) {
-    if (limb - DELAY == DIGIT_CAPACITY / LIMB_DIGITS) stop_on_full_store();
+    if (limb - DELAY == DIGIT_CAPACITY / SWEEP_LIMB_DIGITS) stop_on_full_store();
     write_limb(limb_slots(limb - DELAY), step(pipe, 0));
   }
-  int32_t new_top = (limb - DELAY) * LIMB_DIGITS - 1;
+  int32_t new_top = (limb - DELAY) * SWEEP_LIMB_DIGITS - 1;
   while (digit_store[new_top] == 0) --new_top;
   return new_top;
 }

@@ -16,16 +16,16 @@ inline constexpr int32_t DIGIT_CAPACITY = 100'000'000;
 
 extern int32_t digit_store[DIGIT_CAPACITY];
 
-// A sweep reads the store LIMB_DIGITS slots at a time, as one number below
-// LIMB_BASE, and writes the result back one digit per slot.
-inline constexpr int32_t LIMB_DIGITS = 5;
-inline constexpr uint64_t LIMB_BASE = 100'000;
+// A sweep reads the store SWEEP_LIMB_DIGITS slots at a time, as one number below
+// SWEEP_LIMB_BASE, and writes the result back one digit per slot.
+inline constexpr int32_t SWEEP_LIMB_DIGITS = 5;
+inline constexpr uint64_t SWEEP_LIMB_BASE = 100'000;
 
-// The largest factor multiply_by takes. For a limb L < LIMB_BASE and an
+// The largest factor multiply_by takes. For a limb L < SWEEP_LIMB_BASE and an
 // incoming carry c <= M - 1, the accumulator M * L + c is at most
-// M * LIMB_BASE - 1, and its carry (M * L + c) / LIMB_BASE is again at most
-// M - 1; so M * LIMB_BASE <= 2^64 keeps every accumulator below 2^64, exact.
-inline constexpr uint64_t MAX_FACTOR = UINT64_MAX / LIMB_BASE;
+// M * SWEEP_LIMB_BASE - 1, and its carry (M * L + c) / SWEEP_LIMB_BASE is again at most
+// M - 1; so M * SWEEP_LIMB_BASE <= 2^64 keeps every accumulator below 2^64, exact.
+inline constexpr uint64_t MAX_FACTOR = UINT64_MAX / SWEEP_LIMB_BASE;
 
 // How many factors one sweep of multiply_by applies.
 inline constexpr int SWEEP_FACTORS = 8;

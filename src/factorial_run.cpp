@@ -47,13 +47,13 @@ uint64_t fold_from(int64_t& m, int32_t last, uint64_t max_factor) {
 // times by the vector sweep against the AVX-512 kernel; a block of one sweep
 // was faster by the sweep (0.05 to 0.82 of the time), except against the
 // AVX2 kernel from eight factors up.
-constexpr int32_t TRANSFORM_SWEEPS = 2;
+constexpr int32_t FEWEST_SWEEPS_FOR_TRANSFORM = 2;
 
 // The sweeps multiply_through takes for first to last.
-int32_t sweeps_for(const sweep_engine& engine, int32_t first, int32_t last) {
+int32_t sweeps_for(const sweeper& sweep, int32_t first, int32_t last) {
   int32_t factor_count = 0;
-  for (int64_t m = first; m <= last; ++factor_count) fold_from(m, last, engine.max_factor);
-  return (factor_count + engine.max_factors - 1) / engine.max_factors;
+  for (int64_t m = first; m <= last; ++factor_count) fold_from(m, last, sweep.max_factor);
+  return (factor_count + sweep.factors_per_sweep - 1) / sweep.factors_per_sweep;
 }
 
 uint32_t block_limbs[BLOCK_PRODUCT_MAX_LIMBS];
@@ -79,24 +79,25 @@ int32_t progress_block_end(int32_t first, int32_t n) {
   return std::min(n, (first / PROGRESS_INTERVAL + 1) * PROGRESS_INTERVAL - 1);
 }
 
-int32_t multiply_through(const sweep_engine& engine, int32_t first, int32_t last, int32_t top) {
-  assert(first >= 1 && static_cast<uint64_t>(last) <= engine.max_factor);
+int32_t multiply_through(const sweeper& sweep, int32_t first, int32_t last, int32_t top) {
+  assert(first >= 1 && static_cast<uint64_t>(last) <= sweep.max_factor);
   uint64_t factors[MOST_SWEEP_FACTORS];
   int32_t factor_count = 0;
   for (int64_t m = first; m <= last;) {
-    factors[factor_count++] = fold_from(m, last, engine.max_factor);
-    if (factor_count == engine.max_factors) {
-      top = engine.multiply_by(std::span(factors, factor_count), top);
+    factors[factor_count++] = fold_from(m, last, sweep.max_factor);
+    if (factor_count == sweep.factors_per_sweep) {
+      top = sweep.multiply_by(std::span(factors, factor_count), top);
       factor_count = 0;
     }
   }
-  if (factor_count > 0) top = engine.multiply_by(std::span(factors, factor_count), top);
+  if (factor_count > 0) top = sweep.multiply_by(std::span(factors, factor_count), top);
   return top;
 }
 
 int32_t multiply_block(const run_engine& engine, int32_t first, int32_t last, int32_t top) {
   assert(first >= 1 && first <= last && last - first < PROGRESS_INTERVAL && last < BLOCK_MULTIPLIER_LIMIT);
-  if (sweeps_for(engine.sweep, first, last) < TRANSFORM_SWEEPS) return multiply_through(engine.sweep, first, last, top);
+  if (sweeps_for(engine.sweep, first, last) < FEWEST_SWEEPS_FOR_TRANSFORM)
+    return multiply_through(engine.sweep, first, last, top);
   const int32_t count = block_product(engine.kernel, first, last, block_limbs);
   return multiply_store_by(engine.kernel, block_limbs, count, top);
 }

@@ -22,12 +22,12 @@ extern const int32_t N_MAX;
 // end just before each multiple of PROGRESS_INTERVAL, or at n.
 int32_t progress_block_end(int32_t first, int32_t n);
 
-// Multiplies the held value by first, first + 1, ..., last with `engine` and
+// Multiplies the held value by first, first + 1, ..., last with `sweep` and
 // returns the new `top`. Consecutive multipliers are folded into factors of at
-// most engine.max_factor, and each sweep of the store applies up to
-// engine.max_factors of them.
-// Requires: 1 <= first; last <= engine.max_factor; the product fits in the store.
-int32_t multiply_through(const sweep_engine& engine, int32_t first, int32_t last, int32_t top);
+// most sweep.max_factor, and each sweep of the store applies up to
+// sweep.factors_per_sweep of them.
+// Requires: 1 <= first; last <= sweep.max_factor; the product fits in the store.
+int32_t multiply_through(const sweeper& sweep, int32_t first, int32_t last, int32_t top);
 
 // Multiplies the held value by first, first + 1, ..., last, one progress
 // block, with `engine`, and returns the new `top`: through the block product

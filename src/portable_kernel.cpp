@@ -109,7 +109,7 @@ void inverse_of_product(uint32_t* a, const uint32_t* factor, int32_t log, const 
   for (int32_t len = 4; len < n; len *= 2) inverse_level(a, n, len, roots, c.p);
 }
 
-void coefficients(const uint32_t* r0, const uint32_t* r1, int32_t count, uint64_t* coefficients) {
+void join_residues(const uint32_t* r0, const uint32_t* r1, int32_t count, uint64_t* coefficients) {
   const uint32_t p1 = NTT_PRIMES[1];
   for (int32_t i = 0; i < count; ++i) {
     // r0 < p0 < p1, so r1 - r0 + p1 lies in (0, 2 * p1), and Shoup's product
@@ -165,5 +165,5 @@ uint64_t carry_into_limbs(const uint64_t* coefficients, int32_t count, uint64_t 
 
 }  // namespace
 
-const transform_kernel PORTABLE_KERNEL = {forward,    inverse_of_product, coefficients,
+const transform_kernel PORTABLE_KERNEL = {forward,    inverse_of_product, join_residues,
                                           read_limbs, write_limbs,        carry_into_limbs};

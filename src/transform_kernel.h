@@ -34,11 +34,11 @@ struct transform_kernel {
   void (*forward)(uint32_t* a, int32_t log, const root_table& roots, uint32_t p);
   // The contract of inverse_transform_of_product, likewise.
   void (*inverse_of_product)(uint32_t* a, const uint32_t* factor, int32_t log, const root_table& roots,
-                             const prime_constants& prime);
+                             const prime_constants& constants);
   // coefficients[i], for every i < count, is the value below
   // NTT_PRIME_PRODUCT whose residues are r0[i] modulo NTT_PRIMES[0] and r1[i]
   // modulo NTT_PRIMES[1].
-  void (*coefficients)(const uint32_t* r0, const uint32_t* r1, int32_t count, uint64_t* coefficients);
+  void (*join_residues)(const uint32_t* r0, const uint32_t* r1, int32_t count, uint64_t* coefficients);
   // limbs[i] = the value of slots[7i .. 7i + 7), least significant first, for
   // every i < count.
   void (*read_limbs)(const int32_t* slots, int32_t count, uint32_t* limbs);

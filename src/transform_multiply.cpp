@@ -117,7 +117,7 @@ uint64_t settle_chunk(const transform_kernel& kernel, int64_t start, int32_t len
   const int32_t total = length + count - 1;
   for (int32_t first = 0; first < total; first += COEFFICIENT_PIECE) {
     const int32_t piece = std::min(COEFFICIENT_PIECE, total - first);
-    kernel.coefficients(chunk_residues[0] + first, chunk_residues[1] + first, piece, coefficient_piece);
+    kernel.join_residues(chunk_residues[0] + first, chunk_residues[1] + first, piece, coefficient_piece);
     // Coefficient i takes overlap[i] before coefficient i + length replaces it.
     for (int32_t i = first; i < std::min(first + piece, count - 1); ++i)
       coefficient_piece[i - first] += overlap[i];  // below 2 * NTT_PRIME_PRODUCT

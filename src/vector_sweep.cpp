@@ -23,7 +23,7 @@
 namespace {
 
 constexpr int32_t STAGES = VECTOR_SWEEP_FACTORS;
-constexpr int32_t BLOCK_LIMBS = 8;  // limbs of each segment a block keeps in registers
+constexpr int32_t WINDOW_LIMBS = 8;  // limbs of each segment the window keeps in registers
 constexpr int32_t ROW_DIGITS = VECTOR_SEGMENTS * VECTOR_LIMB_DIGITS;  // a limb of every segment
 constexpr uint64_t LOW_52_BITS = (uint64_t{1} << 52) - 1;
 
@@ -188,25 +188,25 @@ VECTOR_INLINE __m512i multiply_exact(__m512i& carry, __m512i factor, __m512i lim
   return _mm512_madd52lo_epu64(acc, carry, _mm512_set1_epi64(MINUS_LIMB_BASE));
 }
 
-// Multiplies the BLOCK_LIMBS limbs of every lane in `block` (each below 10^8)
+// Multiplies the WINDOW_LIMBS limbs of every lane in `window` (each below 10^8)
 // by factors[0], ..., factors[count - 1] in turn, with one carry per factor
-// and lane, carried over from the block before; the limbs come out reduced.
+// and lane, carried over from the window before; the limbs come out reduced.
 // The limbs stay in registers for all the factors; the carry of each factor
-// is a chain through the block, and the chains of successive factors overlap,
+// is a chain through the window, and the chains of successive factors overlap,
 // factor p + 1 starting on a limb as soon as factor p has finished it.
-VECTOR_INLINE void multiply_block(__m512i (&block)[BLOCK_LIMBS], const uint64_t* factors, int32_t count,
-                                  __m512i* carries) {
+VECTOR_INLINE void multiply_window(__m512i (&window)[WINDOW_LIMBS], const uint64_t* factors, int32_t count,
+                                   __m512i* carries) {
   for (int32_t p = 0; p < count - 1; ++p) {
     __m512i carry = carries[p];
     const __m512i factor = _mm512_set1_epi64(static_cast<int64_t>(factors[p]));
 #pragma GCC unroll 8
-    for (__m512i& limb : block) limb = multiply_short(carry, factor, limb);
+    for (__m512i& limb : window) limb = multiply_short(carry, factor, limb);
     carries[p] = carry;
   }
   __m512i carry = carries[count - 1];
   const __m512i factor = _mm512_set1_epi64(static_cast<int64_t>(factors[count - 1]));
 #pragma GCC unroll 8
-  for (__m512i& limb : block) limb = multiply_exact(carry, factor, limb);
+  for (__m512i& limb : window) limb = multiply_exact(carry, factor, limb);
   carries[count - 1] = carry;
 }
 
@@ -252,22 +252,22 @@ VECTOR_CODE int32_t vector_multiply_by(std::span<const uint64_t> factors, int32_
   // through after the segment's own brings the high part out, as digits.
   const int32_t segment = vector_segment_digits(top);
   const int32_t segment_limbs = segment / VECTOR_LIMB_DIGITS;
-  alignas(64) uint8_t high_digits[STAGES + BLOCK_LIMBS][VECTOR_SEGMENTS * VECTOR_LIMB_DIGITS];
-  for (int32_t first = 0; first < segment_limbs + count; first += BLOCK_LIMBS) {
-    __m512i block[BLOCK_LIMBS];
+  alignas(64) uint8_t high_digits[STAGES + WINDOW_LIMBS][VECTOR_SEGMENTS * VECTOR_LIMB_DIGITS];
+  for (int32_t first = 0; first < segment_limbs + count; first += WINDOW_LIMBS) {
+    __m512i window[WINDOW_LIMBS];
 #pragma GCC unroll 8
-    for (int32_t k = 0; k < BLOCK_LIMBS; ++k) {
+    for (int32_t k = 0; k < WINDOW_LIMBS; ++k) {
       // Slots above `top` are 0, so whole segments may be read.
-      block[k] = first + k < segment_limbs ? read_limbs(rows_at(segment, first + k)) : _mm512_setzero_si512();
+      window[k] = first + k < segment_limbs ? read_limbs(rows_at(segment, first + k)) : _mm512_setzero_si512();
     }
-    multiply_block(block, factors.data(), count, carries);
+    multiply_window(window, factors.data(), count, carries);
 #pragma GCC unroll 8
-    for (int32_t k = 0; k < BLOCK_LIMBS; ++k) {
+    for (int32_t k = 0; k < WINDOW_LIMBS; ++k) {
       const int32_t limb = first + k;
       if (limb < segment_limbs) {
-        write_limbs(rows_at(segment, limb), split_limbs(block[k]));
+        write_limbs(rows_at(segment, limb), split_limbs(window[k]));
       } else {
-        _mm512_store_si512(high_digits[limb - segment_limbs], split_limbs(block[k]));
+        _mm512_store_si512(high_digits[limb - segment_limbs], split_limbs(window[k]));
       }
     }
   }

@@ -12,7 +12,7 @@
 #include "each_engine.h"
 #include "factorial_run.h"
 #include "residue_check.h"
-#include "sweep_engine.h"
+#include "sweeper.h"
 #include "transform_multiply.h"
 
 namespace {

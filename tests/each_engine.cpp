@@ -6,16 +6,16 @@
 void EachEngineTest::SetUp() {
   const std::string_view name = GetParam();
   if (name == "portable") {
-    engine = &PORTABLE_RUN;
+    engine = &PORTABLE_ENGINE;
     return;
   }
   if (const char* reason = no_vector_code_reason()) GTEST_SKIP() << reason;
   if (name == "AVX2") {
-    engine = avx2_run();
-    if (engine == nullptr) GTEST_SKIP() << "this processor lacks " << AVX2_RUN_FEATURES;
+    engine = avx2_engine();
+    if (engine == nullptr) GTEST_SKIP() << "this processor lacks " << AVX2_ENGINE_FEATURES;
   } else {
-    engine = avx512_run();
-    if (engine == nullptr) GTEST_SKIP() << "this processor lacks one of " << AVX512_RUN_FEATURES;
+    engine = avx512_engine();
+    if (engine == nullptr) GTEST_SKIP() << "this processor lacks one of " << AVX512_ENGINE_FEATURES;
   }
 }
 

@@ -21,7 +21,7 @@ class KernelTest : public EachEngineTest {
   void SetUp() override {
     EachEngineTest::SetUp();
     if (IsSkipped()) return;
-    if (engine == &PORTABLE_RUN) GTEST_SKIP() << "the portable kernel is the reference";
+    if (engine == &PORTABLE_ENGINE) GTEST_SKIP() << "the portable kernel is the reference";
   }
 };
 INSTANTIATE_FOR_EVERY_ENGINE(KernelTest);
@@ -76,7 +76,7 @@ TEST_P(KernelTest, TransformsMatchThePortableKernel) {
   }
 }
 
-TEST_P(KernelTest, CoefficientsMatchThePortableKernel) {
+TEST_P(KernelTest, JoinedResiduesMatchThePortableKernel) {
   std::mt19937_64 random(6);
   for (int32_t count : LENGTHS) {
     std::vector<uint32_t> r0 = random_below(random, count, NTT_PRIMES[0]);
@@ -84,8 +84,8 @@ TEST_P(KernelTest, CoefficientsMatchThePortableKernel) {
     if (count > 0) r0[0] = NTT_PRIMES[0] - 1, r1[0] = 0;  // the CRT's widest difference
     std::vector<uint64_t> coefficients(count + GUARD, SENTINEL);
     std::vector<uint64_t> expected(count + GUARD, SENTINEL);
-    engine->kernel.coefficients(r0.data(), r1.data(), count, coefficients.data());
-    PORTABLE_KERNEL.coefficients(r0.data(), r1.data(), count, expected.data());
+    engine->kernel.join_residues(r0.data(), r1.data(), count, coefficients.data());
+    PORTABLE_KERNEL.join_residues(r0.data(), r1.data(), count, expected.data());
     ASSERT_EQ(coefficients, expected) << "count " << count;
   }
 }

@@ -1,4 +1,4 @@
-#include "sweep_engine.h"
+#include "sweeper.h"
 
 #include "digit_store.h"
 #ifdef FACTORIAL_SIMD
@@ -6,14 +6,14 @@
 #endif
 
 static_assert(SWEEP_FACTORS <= MOST_SWEEP_FACTORS);
-const sweep_engine PORTABLE_ENGINE = {MAX_FACTOR, SWEEP_FACTORS, multiply_by};
+const sweeper PORTABLE_SWEEPER = {MAX_FACTOR, SWEEP_FACTORS, multiply_by};
 
-const sweep_engine* vector_engine() {
+const sweeper* vector_sweeper() {
 #ifdef FACTORIAL_SIMD
   static_assert(VECTOR_SWEEP_FACTORS <= MOST_SWEEP_FACTORS);
-  static const sweep_engine VECTOR_ENGINE = {VECTOR_MAX_FACTOR, VECTOR_SWEEP_FACTORS, vector_multiply_by};
+  static const sweeper VECTOR_SWEEPER = {VECTOR_MAX_FACTOR, VECTOR_SWEEP_FACTORS, vector_multiply_by};
   static const bool SUPPORTED = vector_sweep_supported();
-  return SUPPORTED ? &VECTOR_ENGINE : nullptr;
+  return SUPPORTED ? &VECTOR_SWEEPER : nullptr;
 #else
   return nullptr;
 #endif

@@ -1,6 +1,8 @@
 // Both sweeps against the straightforward pass: every result must match digit
-// for digit, with the same `top`. Each test runs once per engine; the vector
-// engine's runs are skipped, with the reason, where it cannot run.
+// for digit, with the same `top`. Each test runs once per sweeper; the vector
+// sweeper's runs are skipped, with the reason, where it cannot run.
+#include "sweeper.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +15,6 @@
 #include "each_engine.h"
 #include "factorial_run.h"
 #include "plain_pass.h"
-#include "sweep_engine.h"
 #ifdef FACTORIAL_SIMD
 #include "vector_sweep.h"
 #endif
@@ -37,8 +38,8 @@ std::string store_text(int32_t top) {
 }
 
 // Requires the store cleared through `top` to leave every slot a sweep may
-// have written at 0. The engines write whole limbs, and the vector engine
-// whole segments, but neither goes this far above `top`.
+// have written at 0. The portable sweep writes whole limbs, and the vector
+// sweep whole segments, but neither goes this far above `top`.
 constexpr int32_t WRITE_SPAN = 128;
 
 void expect_cleared_after(int32_t top) {
@@ -48,7 +49,7 @@ void expect_cleared_after(int32_t top) {
 }
 
 // The segment borders of a vector sweep of a value with `top`; none where the
-// vector engine is not built.
+// vector sweep is not built.
 std::vector<int32_t> segment_borders(int32_t top) {
   std::vector<int32_t> borders;
 #ifdef FACTORIAL_SIMD
@@ -60,17 +61,17 @@ std::vector<int32_t> segment_borders(int32_t top) {
   return borders;
 }
 
-class EngineTest : public ::testing::TestWithParam<const char*> {
+class SweeperTest : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     if (std::string(GetParam()) == "portable") {
-      engine = &PORTABLE_ENGINE;
+      sweep = &PORTABLE_SWEEPER;
       largest_factor_multipliers = {2, 43, 649849, 3300721};
       static_assert(uint64_t{2} * 43 * 649849 * 3300721 == MAX_FACTOR - 1);
     } else {
-      engine = vector_engine();
+      sweep = vector_sweeper();
 #ifdef FACTORIAL_SIMD
-      if (engine == nullptr) GTEST_SKIP() << "this processor lacks one of " << FEATURE_NAMES(VECTOR_SWEEP_FEATURES);
+      if (sweep == nullptr) GTEST_SKIP() << "this processor lacks one of " << FEATURE_NAMES(VECTOR_SWEEP_FEATURES);
       static_assert(VECTOR_MAX_FACTOR <= ORACLE_MAX_MULTIPLIER);
       largest_factor_multipliers = {static_cast<int32_t>(VECTOR_MAX_FACTOR)};
 #else
@@ -80,32 +81,32 @@ class EngineTest : public ::testing::TestWithParam<const char*> {
     oracle.assign(200'000, 0);
   }
 
-  const sweep_engine* engine = nullptr;
+  const sweeper* sweep = nullptr;
   std::vector<int32_t> largest_factor_multipliers;  // their product: the largest factor the oracle can check
   std::vector<int32_t> oracle;
 };
 
-TEST_P(EngineTest, EveryFactorialUpTo300) {
+TEST_P(SweeperTest, EveryFactorialUpTo300) {
   oracle[0] = 1;
   int32_t oracle_top = 0;
   for (int32_t n = 1; n <= 300; ++n) {
     oracle_top = oracle_multiply_by(oracle.data(), n, oracle_top);
     reset_to_one();
-    const int32_t top = multiply_through(*engine, 1, n, 0);
+    const int32_t top = multiply_through(*sweep, 1, n, 0);
     ASSERT_EQ(top, oracle_top) << "n = " << n;
     ASSERT_EQ(store_text(top), text_of(oracle, oracle_top)) << "n = " << n;
     expect_cleared_after(top);
   }
 }
 
-TEST_P(EngineTest, TwentyThousandInProgressBlocks) {
+TEST_P(SweeperTest, TwentyThousandInProgressBlocks) {
   oracle[0] = 1;
   int32_t oracle_top = 0;
   for (int32_t m = 1; m <= 20000; ++m) oracle_top = oracle_multiply_by(oracle.data(), m, oracle_top);
   reset_to_one();
-  int32_t top = multiply_through(*engine, 1, 9999, 0);
-  top = multiply_through(*engine, 10000, 19999, top);
-  top = multiply_through(*engine, 20000, 20000, top);
+  int32_t top = multiply_through(*sweep, 1, 9999, 0);
+  top = multiply_through(*sweep, 10000, 19999, top);
+  top = multiply_through(*sweep, 20000, 20000, top);
   ASSERT_EQ(top, oracle_top);
   ASSERT_EQ(store_text(top), text_of(oracle, oracle_top));
   expect_cleared_after(top);
@@ -124,7 +125,7 @@ std::vector<int32_t> digits_with_runs_of_nines(std::mt19937_64& random, int32_t 
   };
   nines_around(length);
   for (int32_t border : borders) nines_around(border);
-  for (int32_t limb_digits : {LIMB_DIGITS, 8})
+  for (int32_t limb_digits : {SWEEP_LIMB_DIGITS, 8})
     nines_around(static_cast<int32_t>(random() % length) / limb_digits * limb_digits);
   if (random() % 5 == 0) std::fill(digits.begin(), digits.end(), 9);
   return digits;
@@ -144,7 +145,7 @@ std::vector<int32_t> random_multipliers(std::mt19937_64& random, uint64_t limit)
   return multipliers;
 }
 
-TEST_P(EngineTest, RandomStoresWithRunsOfNines) {
+TEST_P(SweeperTest, RandomStoresWithRunsOfNines) {
   std::mt19937_64 random(20261216);
   for (int trial = 0; trial < 3000; ++trial) {
     const int32_t length = 1 + static_cast<int32_t>(trial < 2000 ? random() % 130 : random() % 3000);
@@ -158,23 +159,23 @@ TEST_P(EngineTest, RandomStoresWithRunsOfNines) {
     const int32_t start_top = oracle_top;
 
     std::vector<uint64_t> factors;
-    const auto factor_count = 1 + static_cast<int32_t>(random() % engine->max_factors);
+    const auto factor_count = 1 + static_cast<int32_t>(random() % sweep->factors_per_sweep);
     for (int32_t f = 0; f < factor_count; ++f) {
       uint64_t factor = 1;
-      for (int32_t m : random_multipliers(random, engine->max_factor)) {
+      for (int32_t m : random_multipliers(random, sweep->max_factor)) {
         oracle_top = oracle_multiply_by(oracle.data(), m, oracle_top);
         factor *= static_cast<uint64_t>(m);
       }
       factors.push_back(factor);
     }
-    const int32_t top = engine->multiply_by(factors, start_top);
+    const int32_t top = sweep->multiply_by(factors, start_top);
     ASSERT_EQ(top, oracle_top) << "trial " << trial;
     ASSERT_EQ(store_text(top), text_of(oracle, oracle_top)) << "trial " << trial;
     expect_cleared_after(top);
   }
 }
 
-TEST_P(EngineTest, LargestFactorsOnAllNines) {
+TEST_P(SweeperTest, LargestFactorsOnAllNines) {
   // 10^k - 1 times the largest factors, in a full sweep: every stage carries
   // its largest possible value, and every segment's high part ripples through
   // the next segment.
@@ -185,44 +186,44 @@ TEST_P(EngineTest, LargestFactorsOnAllNines) {
     int32_t oracle_top = length - 1;
     uint64_t largest_factor = 1;
     for (int32_t m : largest_factor_multipliers) largest_factor *= static_cast<uint64_t>(m);
-    const std::vector<uint64_t> factors(engine->max_factors, largest_factor);
-    for (int32_t f = 0; f < engine->max_factors; ++f) {
+    const std::vector<uint64_t> factors(sweep->factors_per_sweep, largest_factor);
+    for (int32_t f = 0; f < sweep->factors_per_sweep; ++f) {
       for (int32_t m : largest_factor_multipliers) oracle_top = oracle_multiply_by(oracle.data(), m, oracle_top);
     }
-    const int32_t top = engine->multiply_by(factors, length - 1);
+    const int32_t top = sweep->multiply_by(factors, length - 1);
     ASSERT_EQ(top, oracle_top) << "length " << length;
     ASSERT_EQ(store_text(top), text_of(oracle, oracle_top)) << "length " << length;
     expect_cleared_after(top);
   }
 }
 
-TEST_P(EngineTest, ProductReachingTheLastSlotFits) {
+TEST_P(SweeperTest, ProductReachingTheLastSlotFits) {
   // 5 * 10^(DIGIT_CAPACITY - 2) doubled has its top digit in the last slot.
   digit_store[DIGIT_CAPACITY - 2] = 5;
   const uint64_t two[] = {2};
-  const int32_t top = engine->multiply_by(std::span(two), DIGIT_CAPACITY - 2);
+  const int32_t top = sweep->multiply_by(std::span(two), DIGIT_CAPACITY - 2);
   ASSERT_EQ(top, DIGIT_CAPACITY - 1);
   EXPECT_EQ(digit_store[DIGIT_CAPACITY - 1], 1);
   EXPECT_TRUE(std::all_of(digit_store, digit_store + DIGIT_CAPACITY - 1, [](int32_t digit) { return digit == 0; }));
   clear_through(top);
 }
 
-using EngineDeathTest = EngineTest;
+using SweeperDeathTest = SweeperTest;
 
-TEST_P(EngineDeathTest, ProductBeyondTheLastSlotStopsTheProgram) {
+TEST_P(SweeperDeathTest, ProductBeyondTheLastSlotStopsTheProgram) {
   // A value whose top digit sits in the last slot cannot be doubled in place.
   EXPECT_DEATH(
       {
         digit_store[DIGIT_CAPACITY - 1] = 9;
         const uint64_t two[] = {2};
-        engine->multiply_by(std::span(two), DIGIT_CAPACITY - 1);
+        sweep->multiply_by(std::span(two), DIGIT_CAPACITY - 1);
       },
       "the digit store is full");
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, EngineTest, ::testing::Values("portable", "vector"),
+INSTANTIATE_TEST_SUITE_P(Engines, SweeperTest, ::testing::Values("portable", "vector"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
-INSTANTIATE_TEST_SUITE_P(Engines, EngineDeathTest, ::testing::Values("portable", "vector"),
+INSTANTIATE_TEST_SUITE_P(Engines, SweeperDeathTest, ::testing::Values("portable", "vector"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace
