@@ -19,11 +19,17 @@ with GMP's program for 1: a run that is all start-up.
 The median time of every contender at every n goes to BUILD_DIR/bench/times.json,
 which plot.py draws. With --largest, one run of the largest number with each
 engine next to one run of GMP, its digits compared and its residues checked.
+
+The tables also go, as Markdown, into doc/performance.md, each between the
+two marker lines of its section (tables, or largest), replacing what the last
+run wrote there.
 """
 
+import datetime
 import filecmp
 import json
 import os
+import platform
 import shutil
 import statistics
 import subprocess
@@ -43,6 +49,8 @@ ENGINES = {
 }
 # An engine as a column of another engine's table.
 COLUMN_NAMES = {"block-avx512": "AVX-512 engine", "block-avx2": "AVX2 engine", "block-portable": "portable"}
+
+PERFORMANCE_PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "doc", "performance.md")
 
 # Paired runs of n = 1, the program's whole dialogue from banner to exit,
 # against GMP's program for 1: the time of a run that is all start-up.
@@ -136,6 +144,7 @@ class Bench:
                 print(f"({name} is not installed here: left out)")
         self.gmp = gmp
         self.times = {}
+        self.page = []  # the Markdown of this run's section of doc/performance.md
 
     def measure(self, sizes, rounds, columns):
         """Paired rounds at each size; returns {(engine, n): {contender: [ratios]}} and records times."""
@@ -172,18 +181,40 @@ class Bench:
         return their_digits
 
     def print_tables(self, title, sizes, rounds, columns, ratios):
-        print(f"\n{title}: contender time / engine time, median of {rounds} paired rounds (one round for a contender"
-              f" that takes over {SLOW_SECONDS} s; '-': not run at that n)")
+        """Prints one table per engine, and adds them to the page in Markdown."""
+        heading = (f"{title}: contender time / engine time, median of {rounds} paired rounds (one round for a"
+                   f" contender that takes over {SLOW_SECONDS} s; '-': not run at that n)")
+        print("\n" + heading)
+        self.page += [heading[0].upper() + heading[1:] + ".", ""]
         for engine in self.engines:
             engine_columns = [COLUMN_NAMES[other] for other in self.engines if other != engine] + columns
             print(f"{ENGINES[engine]}:")
             print(f"{'n':>8} " + " ".join(f"{name:>14}" for name in engine_columns))
+            self.page += [f"{ENGINES[engine][0].upper() + ENGINES[engine][1:]}:", "",
+                          "| n | " + " | ".join(engine_columns) + " |", "|---" * (len(engine_columns) + 1) + "|"]
             for n in sizes:
                 cells = []
                 for name in engine_columns:
                     values = ratios[engine, n].get(name)
-                    cells.append(f"{statistics.median(values):>13.2f}x" if values else f"{'-':>14}")
-                print(f"{n:>8} " + " ".join(cells))
+                    cells.append(f"{statistics.median(values):.2f}x" if values else "-")
+                print(f"{n:>8} " + " ".join(f"{cell:>14}" for cell in cells))
+                self.page.append(f"| {n} | " + " | ".join(cells) + " |")
+            self.page.append("")
+
+    def write_page(self, section):
+        """Puts this run's Markdown into its section of doc/performance.md."""
+        begin, end = f"<!-- make bench: {section} -->", f"<!-- end of make bench: {section} -->"
+        with open(PERFORMANCE_PAGE) as file:
+            text = file.read()
+        if begin not in text or end not in text:
+            sys.exit(f"{PERFORMANCE_PAGE} lacks the marker lines of its section '{section}'")
+        machine = f"{processor_name()}, {os.cpu_count()} cores"
+        lines = [f"Measured {datetime.date.today().isoformat()} on {machine}, in one run:", ""] + self.page
+        before, rest = text.split(begin, 1)
+        after = rest.split(end, 1)[1]
+        with open(PERFORMANCE_PAGE, "w") as file:
+            file.write(before + begin + "\n" + "\n".join(lines).rstrip("\n") + "\n" + end + after)
+        print(f"tables written to {os.path.normpath(PERFORMANCE_PAGE)}")
 
     def save_times(self):
         os.makedirs(os.path.dirname(self.times_path), exist_ok=True)
@@ -208,8 +239,10 @@ class Bench:
             if gmp_digits != "1" or "\n1\n" not in dialogue:
                 sys.exit("the run of n = 1 did not print 1!")
             ratios.append(gmp_seconds / seconds)
-        print(f"\nn = 1, the program from banner to exit: GMP's time for 1 / the program's time ="
-              f" {statistics.median(ratios):.2f}x (median of {STARTUP_ROUNDS} paired runs)")
+        line = (f"n = 1, the program from banner to exit: GMP's time for 1 / the program's time ="
+                f" {statistics.median(ratios):.2f}x (median of {STARTUP_ROUNDS} paired runs)")
+        print("\n" + line)
+        self.page += [line + ".", ""]
 
     def run_tables(self):
         self.run_startup()
@@ -222,6 +255,8 @@ class Bench:
         ratios = self.measure(LARGE, large_rounds, large_columns)
         self.print_tables("large n", LARGE, large_rounds, large_columns, ratios)
         print("(every result of 100000 and more passed the residue check)")
+        self.page.append("Every result of 100000 and more passed the residue check.")
+        self.write_page("tables")
 
     def run_largest(self, scratch):
         """One run of the largest number with each engine, next to one run of GMP."""
@@ -233,6 +268,7 @@ class Bench:
                 gmp_seconds, _, _ = timed([self.gmp, str(LARGEST)], stdout=out)
             self.times.setdefault("GMP", {})[str(LARGEST)] = gmp_seconds
             print(f"\n{LARGEST}: GMP took {gmp_seconds:.1f} s")
+            self.page += [f"GMP took {gmp_seconds:.1f} s.", ""]
         else:
             print("(GMP is not installed here: no comparison)")
         for engine in self.engines:
@@ -242,10 +278,25 @@ class Bench:
             check_residues(engine, LARGEST, stderr, expected)
             self.times.setdefault(engine, {})[str(LARGEST)] = seconds
             print(f"{LARGEST}: {ENGINES[engine]} took {seconds:.1f} s; residue check passed")
+            line = f"- The {ENGINES[engine]} took {seconds:.1f} s; its result passed the residue check"
             if theirs is not None:
                 if not filecmp.cmp(ours, theirs, shallow=False):
                     sys.exit(f"GMP printed other digits for {LARGEST}!")
                 print(f"  digits the same as GMP's; engine time / GMP time = {seconds / gmp_seconds:.2f}")
+                line += f", and its digits are GMP's; engine time / GMP time = {seconds / gmp_seconds:.2f}"
+            self.page.append(line + ".")
+        self.write_page("largest")
+
+
+def processor_name():
+    try:
+        with open("/proc/cpuinfo") as file:
+            for line in file:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.machine()
 
 
 def main():

@@ -159,8 +159,8 @@ KERNEL_CODE void write_limbs(const uint32_t* limbs, int32_t count, int32_t* slot
 }
 
 // The portable carry pass: AVX2 has no 64-bit multiplies or conversions to
-// double, and the AVX-512 kernel's plan built from 32-bit pieces here took
-// 1.12 times as long in all.
+// double, and the AVX-512 kernel's plan built from 32-bit pieces was slower
+// (doc/performance.md, Crossovers).
 uint64_t carry_into_limbs(const uint64_t* coefficients, int32_t count, uint64_t carry, uint32_t* limbs) {
   return PORTABLE_KERNEL.carry_into_limbs(coefficients, count, carry, limbs);
 }

@@ -9,7 +9,8 @@
 namespace {
 
 // Below this many limbs in the shorter operand, schoolbook columns beat the
-// transform (measured on products of similar lengths).
+// transform (measured on products of similar lengths: doc/performance.md,
+// Crossovers).
 constexpr int32_t SCHOOLBOOK_LIMBS = 128;
 
 // A leaf of the tree grows by whole factors until it has this many limbs.

@@ -40,13 +40,8 @@ uint64_t fold_from(int64_t& m, int32_t last, uint64_t max_factor) {
 }
 
 // A progress block that takes at least this many sweeps is applied faster as
-// one block product through the transform, with every engine: for a store of
-// 20000!, 200000! or 2000000!, a block of two sweeps took 1.07 to 1.51 times
-// as long by the portable sweep as by the portable kernel, 2.86 to 3.93
-// times by the portable sweep against the AVX2 kernel, and 1.12 to 1.61
-// times by the vector sweep against the AVX-512 kernel; a block of one sweep
-// was faster by the sweep (0.05 to 0.82 of the time), except against the
-// AVX2 kernel from eight factors up.
+// one block product through the transform, with every engine; a block of one
+// sweep is faster by the sweep (measured: doc/performance.md, Crossovers).
 constexpr int32_t FEWEST_SWEEPS_FOR_TRANSFORM = 2;
 
 // The sweeps multiply_through takes for first to last.

@@ -82,7 +82,7 @@ constexpr root_tables make_root_tables(uint32_t p, uint32_t g) {
 // Computed while compiling, so they sit in the program's read-only data: a
 // run maps only the pages of the levels its transforms read, from the
 // program's file, instead of filling fresh memory with them at its first
-// transform (README, Performance).
+// transform (doc/performance.md, Start-up and first use).
 constexpr root_tables ROOTS[NTT_PRIME_COUNT] = {make_root_tables(NTT_PRIMES[0], NTT_GENERATORS[0]),
                                                 make_root_tables(NTT_PRIMES[1], NTT_GENERATORS[1])};
 

@@ -12,7 +12,8 @@
 namespace {
 
 // The transform for a block product of `count` limbs spans CHUNK_SPAN times
-// its length (measured fastest), unless one transform covers the whole store.
+// its length (measured fastest: doc/performance.md, Crossovers), unless one
+// transform covers the whole store.
 constexpr int32_t CHUNK_SPAN = 4;
 constexpr int32_t power_of_two_at_least(int32_t points) {
   int32_t power = 1;
