@@ -19,8 +19,6 @@ namespace avx2 {
 namespace {
 
 using vector = __m256i;
-constexpr int32_t LANES = 8;
-constexpr int32_t ROW_SLOTS = LANES * NTT_LIMB_DIGITS;  // the slots of a row of limbs
 
 KERNEL_INLINE vector load(const void* from) { return _mm256_loadu_si256(static_cast<const vector*>(from)); }
 KERNEL_INLINE void store(void* to, vector v) { _mm256_storeu_si256(static_cast<vector*>(to), v); }
@@ -32,6 +30,8 @@ KERNEL_INLINE vector widen_half(vector v) {
 }
 
 #include "vector_kernel_body.inc"
+
+constexpr int32_t ROW_SLOTS = LANES * NTT_LIMB_DIGITS;  // the slots of a row of limbs
 
 // The levels of len 4, 2 and 1 work inside each group of 8 values. They take
 // two groups, A and B, at a time, and before each level rearrange them into
@@ -167,11 +167,6 @@ uint64_t carry_into_limbs(const uint64_t* coefficients, int32_t count, uint64_t 
 
 }  // namespace
 }  // namespace avx2
-
-bool avx2_kernel_supported() {
-  __builtin_cpu_init();
-  return PROCESSOR_HAS(AVX2_KERNEL_FEATURES);
-}
 
 const transform_kernel AVX2_KERNEL = {avx2::forward,    avx2::inverse_of_product, avx2::join_residues,
                                       avx2::read_limbs, avx2::write_limbs,        avx2::carry_into_limbs};

@@ -1,6 +1,7 @@
 // The AVX2 kernel: the loops of transform_kernel.h for x86-64 processors with
 // AVX2. Only the functions of avx2_kernel.cpp use those instructions; the rest
-// of the program asks avx2_kernel_supported() before it calls in.
+// of the program checks for AVX2_KERNEL_FEATURES (run_engine.cpp) before it
+// calls in.
 #pragma once
 
 #include "processor_features.h"
@@ -8,8 +9,5 @@
 
 // What the kernel's instructions need (processor_features.h).
 #define AVX2_KERNEL_FEATURES(FIRST, NEXT) FIRST(avx2)
-
-// Whether this processor (and its operating system) runs AVX2_KERNEL.
-bool avx2_kernel_supported();
 
 extern const transform_kernel AVX2_KERNEL;

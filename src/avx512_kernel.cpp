@@ -27,7 +27,6 @@ namespace avx512 {
 namespace {
 
 using vector = __m512i;
-constexpr int32_t LANES = 16;
 
 KERNEL_INLINE vector load(const void* from) { return _mm512_loadu_si512(from); }
 KERNEL_INLINE void store(void* to, vector v) { _mm512_storeu_si512(to, v); }
@@ -416,11 +415,6 @@ KERNEL_CODE uint64_t carry_into_limbs(const uint64_t* coefficients, int32_t coun
 
 }  // namespace
 }  // namespace avx512
-
-bool avx512_kernel_supported() {
-  __builtin_cpu_init();
-  return PROCESSOR_HAS(AVX512_KERNEL_FEATURES);
-}
 
 const transform_kernel AVX512_KERNEL = {avx512::forward,    avx512::inverse_of_product, avx512::join_residues,
                                         avx512::read_limbs, avx512::write_limbs,        avx512::carry_into_limbs};

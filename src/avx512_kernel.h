@@ -1,7 +1,7 @@
 // The AVX-512 kernel: the loops of transform_kernel.h for x86-64 processors
 // with the features of AVX512_KERNEL_FEATURES. Only the functions of
-// avx512_kernel.cpp use those instructions; the rest of the program asks
-// avx512_kernel_supported() before it calls in.
+// avx512_kernel.cpp use those instructions; the rest of the program checks
+// for AVX512_KERNEL_FEATURES (run_engine.cpp) before it calls in.
 #pragma once
 
 #include "processor_features.h"
@@ -11,8 +11,5 @@
 // 64-bit multiplies and conversions, VL for its 256-bit forms, VBMI for its
 // byte permutations.
 #define AVX512_KERNEL_FEATURES(FIRST, NEXT) FIRST(avx512f) NEXT(avx512bw) NEXT(avx512dq) NEXT(avx512vl) NEXT(avx512vbmi)
-
-// Whether this processor (and its operating system) runs AVX512_KERNEL.
-bool avx512_kernel_supported();
 
 extern const transform_kernel AVX512_KERNEL;

@@ -13,8 +13,10 @@
 
 namespace {
 
-// One level of the forward transform: the pairs len apart in blocks of 2 * len.
-void forward_level(uint32_t* a, int32_t n, int32_t len, const root_table& table, uint32_t p) {
+// One level of the forward (or the inverse) transform: the pairs len apart in
+// blocks of 2 * len, each with the twiddle of its place in the block.
+template <bool FORWARD>
+void level(uint32_t* a, int32_t n, int32_t len, const root_table& table, uint32_t p) {
   const uint32_t* w = table.root + len;
   const uint32_t* w_quotient = table.quotient + len;
   for (int32_t start = 0; start < n; start += 2 * len) {
@@ -22,9 +24,15 @@ void forward_level(uint32_t* a, int32_t n, int32_t len, const root_table& table,
     uint32_t* y = x + len;
     for (int32_t j = 0; j < len; ++j) {
       const uint32_t u = x[j];
-      const uint32_t v = y[j];
-      x[j] = add_mod(u, v, p);
-      y[j] = shoup_multiply(u - v + p, w[j], w_quotient[j], p);  // u - v + p < 2p needs no reduction
+      if constexpr (FORWARD) {
+        const uint32_t v = y[j];
+        x[j] = add_mod(u, v, p);
+        y[j] = shoup_multiply(u - v + p, w[j], w_quotient[j], p);  // u - v + p < 2p needs no reduction
+      } else {
+        const uint32_t v = shoup_multiply(y[j], w[j], w_quotient[j], p);
+        x[j] = add_mod(u, v, p);
+        y[j] = subtract_mod(u, v, p);
+      }
     }
   }
 }
@@ -44,22 +52,6 @@ void forward_last_levels(uint32_t* a, int32_t n, const root_table& table, uint32
     a[g + 1] = subtract_mod(x0, x1, p);
     a[g + 2] = add_mod(y0, y1, p);
     a[g + 3] = subtract_mod(y0, y1, p);
-  }
-}
-
-// One level of the inverse transform: the pairs len apart in blocks of 2 * len.
-void inverse_level(uint32_t* a, int32_t n, int32_t len, const root_table& table, uint32_t p) {
-  const uint32_t* w = table.root + len;
-  const uint32_t* w_quotient = table.quotient + len;
-  for (int32_t start = 0; start < n; start += 2 * len) {
-    uint32_t* x = a + start;
-    uint32_t* y = x + len;
-    for (int32_t j = 0; j < len; ++j) {
-      const uint32_t u = x[j];
-      const uint32_t v = shoup_multiply(y[j], w[j], w_quotient[j], p);
-      x[j] = add_mod(u, v, p);
-      y[j] = subtract_mod(u, v, p);
-    }
   }
 }
 
@@ -90,10 +82,10 @@ void inverse_first_levels_of_product(uint32_t* a, const uint32_t* factor, int32_
 void forward(uint32_t* a, int32_t log, const root_table& roots, uint32_t p) {
   const int32_t n = int32_t{1} << log;
   if (log == 1) {
-    forward_level(a, n, 1, roots, p);
+    level<true>(a, n, 1, roots, p);
     return;
   }
-  for (int32_t len = n / 2; len >= 4; len /= 2) forward_level(a, n, len, roots, p);
+  for (int32_t len = n / 2; len >= 4; len /= 2) level<true>(a, n, len, roots, p);
   forward_last_levels(a, n, roots, p);
 }
 
@@ -102,11 +94,11 @@ void inverse_of_product(uint32_t* a, const uint32_t* factor, int32_t log, const 
   const int32_t n = int32_t{1} << log;
   if (log == 1) {
     for (int32_t i = 0; i < n; ++i) a[i] = montgomery_multiply(a[i], factor[i], c);
-    inverse_level(a, n, 1, roots, c.p);
+    level<false>(a, n, 1, roots, c.p);
     return;
   }
   inverse_first_levels_of_product(a, factor, n, roots, c);
-  for (int32_t len = 4; len < n; len *= 2) inverse_level(a, n, len, roots, c.p);
+  for (int32_t len = 4; len < n; len *= 2) level<false>(a, n, len, roots, c.p);
 }
 
 void join_residues(const uint32_t* r0, const uint32_t* r1, int32_t count, uint64_t* coefficients) {

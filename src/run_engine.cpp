@@ -10,10 +10,28 @@ const char* const AVX512_ENGINE_FEATURES = FEATURE_NAMES(
 
 const run_engine PORTABLE_ENGINE = {"portable", PORTABLE_SWEEPER, PORTABLE_KERNEL};
 
+#ifdef FACTORIAL_SIMD
+namespace {
+
+// Whether this processor (and its operating system) has what each vector
+// kernel's instructions need.
+bool runs_avx2_kernel() {
+  __builtin_cpu_init();
+  return PROCESSOR_HAS(AVX2_KERNEL_FEATURES);
+}
+
+bool runs_avx512_kernel() {
+  __builtin_cpu_init();
+  return PROCESSOR_HAS(AVX512_KERNEL_FEATURES);
+}
+
+}  // namespace
+#endif
+
 const run_engine* avx2_engine() {
 #ifdef FACTORIAL_SIMD
   static const run_engine AVX2_ENGINE = {"AVX2", PORTABLE_SWEEPER, AVX2_KERNEL};
-  static const bool SUPPORTED = avx2_kernel_supported();
+  static const bool SUPPORTED = runs_avx2_kernel();
   return SUPPORTED ? &AVX2_ENGINE : nullptr;
 #else
   return nullptr;
@@ -22,7 +40,7 @@ const run_engine* avx2_engine() {
 
 const run_engine* avx512_engine() {
 #ifdef FACTORIAL_SIMD
-  static const bool SUPPORTED = vector_sweeper() != nullptr && avx512_kernel_supported();
+  static const bool SUPPORTED = vector_sweeper() != nullptr && runs_avx512_kernel();
   if (!SUPPORTED) return nullptr;
   static const run_engine AVX512_ENGINE = {"AVX-512", *vector_sweeper(), AVX512_KERNEL};
   return &AVX512_ENGINE;
