@@ -7,8 +7,9 @@
 //   engine_bench block-avx512 N     where faster, its sweep elsewhere
 // A mode whose sweep or kernel cannot run here ends with exit status 3.
 // On standard error it prints the digit operations done (slots touched summed
-// over every pass; the straightforward pass only) and the residues of the
-// result modulo RESIDUE_PRIMES.
+// over every pass; the straightforward pass only) and, given a third word
+// `residues`, the residues of the result modulo RESIDUE_PRIMES (which no
+// contender computes, so a timed run without them is the fair one).
 #include <cstdlib>
 #include <iostream>
 #include <string_view>
@@ -23,12 +24,12 @@ namespace {
 
 int64_t digit_operations = 0;
 
-// 1 to n in progress blocks, each applied by `apply`.
+// 1 to n in the run's steps (factorial_run.h), each applied by `apply`.
 template <typename block_step>
 int32_t factorial_in_blocks(int32_t n, block_step apply) {
   int32_t top = 0;
   for (int32_t first = 1; first <= n;) {
-    const int32_t last = progress_block_end(first, n);
+    const int32_t last = run_step_end(first, n);
     top = apply(first, last, top);
     first = last + 1;
   }
@@ -64,10 +65,12 @@ int32_t factorial_by_mode(std::string_view mode, int32_t n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string_view mode = argc == 3 ? argv[1] : "";
-  if (mode != "plain" && mode != "portable" && mode != "vector" && mode != "block-portable" && mode != "block-avx2" &&
-      mode != "block-avx512") {
-    std::cerr << "usage: engine_bench plain|portable|vector|block-portable|block-avx2|block-avx512 N\n";
+  const std::string_view mode = argc == 3 || argc == 4 ? argv[1] : "";
+  const bool residues = argc == 4 && std::string_view(argv[3]) == "residues";
+  if ((mode != "plain" && mode != "portable" && mode != "vector" && mode != "block-portable" && mode != "block-avx2" &&
+       mode != "block-avx512") ||
+      (argc == 4 && !residues)) {
+    std::cerr << "usage: engine_bench plain|portable|vector|block-portable|block-avx2|block-avx512 N [residues]\n";
     return 2;
   }
   const int32_t n = std::atoi(argv[2]);
@@ -81,7 +84,9 @@ int main(int argc, char** argv) {
   write_digits(top, std::cout);
   std::cout << '\n';
   std::cerr << digit_operations << '\n';
-  for (uint32_t prime : RESIDUE_PRIMES) std::cerr << store_residue(top, prime) << ' ';
-  std::cerr << '\n';
+  if (residues) {
+    for (uint32_t prime : RESIDUE_PRIMES) std::cerr << store_residue(top, prime) << ' ';
+    std::cerr << '\n';
+  }
   return 0;
 }

@@ -107,14 +107,16 @@ def factorial_residues(n):
 
 
 def check_residues(name, n, stderr, expected):
+    """Checks the residues that engine_bench printed when asked for them."""
     printed = [int(word) for word in stderr.split()[1:]]
     if printed != expected:
         sys.exit(f"{name} failed the residue check for {n}: {printed} against {expected}")
 
 
-def engine_runner(program, engine):
+def engine_runner(program, engine, residues):
+    """Runs `engine` for n; with `residues`, it also prints the residues that check_residues checks."""
     def run(n):
-        seconds, digits, stderr = timed([program, engine, str(n)])
+        seconds, digits, stderr = timed([program, engine, str(n)] + (["residues"] if residues else []))
         return seconds, digits, stderr
     return run
 
@@ -156,7 +158,7 @@ class Bench:
             for _ in range(rounds):
                 digits = None
                 for engine in self.engines:
-                    elapsed, their_digits, stderr = engine_runner(self.program, engine)(n)
+                    elapsed, their_digits, stderr = engine_runner(self.program, engine, expected is not None)(n)
                     if expected is not None:
                         check_residues(engine, n, stderr, expected)
                     seconds[engine].append(elapsed)
@@ -274,7 +276,7 @@ class Bench:
         for engine in self.engines:
             ours = os.path.join(scratch, "ours.txt")
             with open(ours, "w") as out:
-                seconds, _, stderr = timed([self.program, engine, str(LARGEST)], stdout=out)
+                seconds, _, stderr = timed([self.program, engine, str(LARGEST), "residues"], stdout=out)
             check_residues(engine, LARGEST, stderr, expected)
             self.times.setdefault(engine, {})[str(LARGEST)] = seconds
             print(f"{LARGEST}: {ENGINES[engine]} took {seconds:.1f} s; residue check passed")

@@ -15,13 +15,15 @@
 
 struct transform_kernel;
 
-// The most multipliers a block holds, and the bound on each.
-inline constexpr int32_t BLOCK_MAX_MULTIPLIERS = 10'000;
+// The most multipliers a block holds (a progress block, and a short last
+// block that joins it), and the bound on each.
+inline constexpr int32_t BLOCK_MAX_MULTIPLIERS = 10'100;
 inline constexpr int32_t BLOCK_MULTIPLIER_LIMIT = int32_t{1} << 24;
 
 // The most limbs a block product has: BLOCK_MAX_MULTIPLIERS multipliers below
-// 2^24 multiply to less than 2^(24 * 10000), which has at most
-// floor(240000 * log10(2)) + 1 digits (log10(2) < 0.30103).
+// 2^24 multiply to less than 2^(24 * BLOCK_MAX_MULTIPLIERS), which has at
+// most floor(24 * BLOCK_MAX_MULTIPLIERS * log10(2)) + 1 digits
+// (log10(2) < 0.30103).
 inline constexpr int32_t BLOCK_PRODUCT_MAX_DIGITS =
     static_cast<int32_t>(int64_t{BLOCK_MAX_MULTIPLIERS} * 24 * 30103 / 100'000 + 1);
 inline constexpr int32_t BLOCK_PRODUCT_MAX_LIMBS = BLOCK_PRODUCT_MAX_DIGITS / NTT_LIMB_DIGITS + 1;

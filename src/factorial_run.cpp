@@ -29,7 +29,8 @@ int32_t largest_factorial_within(int64_t capacity) {
   return fits;
 }
 
-static_assert(PROGRESS_INTERVAL <= BLOCK_MAX_MULTIPLIERS, "a progress block fits one block product");
+static_assert(PROGRESS_INTERVAL + JOINED_LAST_BLOCK <= BLOCK_MAX_MULTIPLIERS,
+              "a progress block, with a last block that joins it, fits one block product");
 
 // The product of m, m + 1, ... for as long as it stays at most max_factor
 // (m alone at least), up to `last`; advances m past the multipliers taken.
@@ -53,6 +54,15 @@ int32_t sweeps_for(const sweeper& sweep, int32_t first, int32_t last) {
 
 uint32_t block_limbs[BLOCK_PRODUCT_MAX_LIMBS];
 
+// The progress line of every multiple of PROGRESS_INTERVAL from first to
+// last, written before the multiplication that applies the multipliers they
+// name, and flushed so that a watching user sees the run advance.
+void write_progress_lines(int32_t first, int32_t last) {
+  for (int32_t m = (first + PROGRESS_INTERVAL - 1) / PROGRESS_INTERVAL * PROGRESS_INTERVAL; m <= last;
+       m += PROGRESS_INTERVAL)
+    std::cout << " - Times: " << m << '\n' << std::flush;
+}
+
 int32_t seconds_since(std::chrono::steady_clock::time_point start) {
   const auto elapsed = std::chrono::steady_clock::now() - start;
   return static_cast<int32_t>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
@@ -74,6 +84,11 @@ int32_t progress_block_end(int32_t first, int32_t n) {
   return std::min(n, (first / PROGRESS_INTERVAL + 1) * PROGRESS_INTERVAL - 1);
 }
 
+int32_t run_step_end(int32_t first, int32_t n) {
+  const int32_t last = progress_block_end(first, n);
+  return n - last <= JOINED_LAST_BLOCK ? n : last;
+}
+
 int32_t multiply_through(const sweeper& sweep, int32_t first, int32_t last, int32_t top) {
   assert(first >= 1 && static_cast<uint64_t>(last) <= sweep.max_factor);
   uint64_t factors[MOST_SWEEP_FACTORS];
@@ -90,7 +105,7 @@ int32_t multiply_through(const sweeper& sweep, int32_t first, int32_t last, int3
 }
 
 int32_t multiply_block(const run_engine& engine, int32_t first, int32_t last, int32_t top) {
-  assert(first >= 1 && first <= last && last - first < PROGRESS_INTERVAL && last < BLOCK_MULTIPLIER_LIMIT);
+  assert(first >= 1 && first <= last && last - first < BLOCK_MAX_MULTIPLIERS && last < BLOCK_MULTIPLIER_LIMIT);
   if (sweeps_for(engine.sweep, first, last) < FEWEST_SWEEPS_FOR_TRANSFORM)
     return multiply_through(engine.sweep, first, last, top);
   const int32_t count = block_product(engine.kernel, first, last, block_limbs);
@@ -101,15 +116,9 @@ void run_factorial(int32_t n) {
   assert(n >= 1 && n <= N_MAX);
   const auto start = std::chrono::steady_clock::now();
   int32_t top = 0;
-  // Each block starts at a multiple of PROGRESS_INTERVAL (or 1), so each
-  // progress line comes before the multiplication that applies the
-  // multiplier it names.
   for (int32_t first = 1; first <= n;) {
-    if (first % PROGRESS_INTERVAL == 0) {
-      // Flushed so that a watching user sees the run advance.
-      std::cout << " - Times: " << first << '\n' << std::flush;
-    }
-    const int32_t last = progress_block_end(first, n);
+    const int32_t last = run_step_end(first, n);
+    write_progress_lines(first, last);
     top = multiply_block(RUN_ENGINE, first, last, top);
     first = last + 1;
   }

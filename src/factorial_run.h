@@ -22,6 +22,16 @@ extern const int32_t N_MAX;
 // end just before each multiple of PROGRESS_INTERVAL, or at n.
 int32_t progress_block_end(int32_t first, int32_t n);
 
+// A run's last block of at most this many multipliers joins the block before
+// it: the two are one block product, so the short block costs no pass over
+// the whole store of its own.
+inline constexpr int32_t JOINED_LAST_BLOCK = 100;
+
+// The last multiplier of the run's step that starts at `first` in a run of
+// n: the end of its progress block, or n where the run's last block follows
+// and joins it.
+int32_t run_step_end(int32_t first, int32_t n);
+
 // Multiplies the held value by first, first + 1, ..., last with `sweep` and
 // returns the new `top`. Consecutive multipliers are folded into factors of at
 // most sweep.max_factor, and each sweep of the store applies up to
@@ -29,12 +39,12 @@ int32_t progress_block_end(int32_t first, int32_t n);
 // Requires: 1 <= first; last <= sweep.max_factor; the product fits in the store.
 int32_t multiply_through(const sweeper& sweep, int32_t first, int32_t last, int32_t top);
 
-// Multiplies the held value by first, first + 1, ..., last, one progress
-// block, with `engine`, and returns the new `top`: through the block product
+// Multiplies the held value by first, first + 1, ..., last, one step of a
+// run, with `engine`, and returns the new `top`: through the block product
 // and engine.kernel where that is faster (where engine.sweep would take more
 // than one sweep), with engine.sweep otherwise. Both give the same digits and
 // `top`. The run passes RUN_ENGINE.
-// Requires: 1 <= first <= last <= N_MAX; last - first < PROGRESS_INTERVAL;
+// Requires: 1 <= first <= last <= N_MAX; last - first < BLOCK_MAX_MULTIPLIERS;
 // the product fits in the store.
 int32_t multiply_block(const run_engine& engine, int32_t first, int32_t last, int32_t top);
 

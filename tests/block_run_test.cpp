@@ -23,13 +23,13 @@ std::string store_text(int32_t top) {
   return text.str();
 }
 
-// Runs 1 to n in progress blocks, each applied by `apply`, from the value 1.
+// Runs 1 to n in the run's steps, each applied by `apply`, from the value 1.
 template <typename block_step>
 int32_t run_in_blocks(int32_t n, block_step apply) {
   reset_to_one();
   int32_t top = 0;
   for (int32_t first = 1; first <= n;) {
-    const int32_t last = progress_block_end(first, n);
+    const int32_t last = run_step_end(first, n);
     top = apply(first, last, top);
     first = last + 1;
   }
@@ -94,11 +94,34 @@ TEST_P(BlockRunTest, EveryFactorialUpTo300ThroughTheTransform) {
 }
 
 TEST_P(BlockRunTest, BlockBordersThroughTheTransform) {
-  for (int32_t n : {9999, 10000, 10001, 19999, 20000}) expect_transform_run_same_as_sweep(n);
+  // Around each progress border, and around the longest last block that
+  // joins the block before it (JOINED_LAST_BLOCK = 100).
+  for (int32_t n : {9999, 10000, 10001, 10099, 10100, 10101, 19999, 20000, 20100}) {
+    expect_transform_run_same_as_sweep(n);
+  }
 }
 
 TEST_P(BlockRunTest, ChosenEnginePerBlockGivesTheSweepsDigits) {
-  for (int32_t n : {1, 63, 64, 65, 10063, 10064, 30000, 100000}) expect_chosen_run_same_as_sweep(n);
+  for (int32_t n : {1, 63, 64, 65, 10063, 10064, 10099, 10100, 30000, 100000}) expect_chosen_run_same_as_sweep(n);
+}
+
+TEST(RunStepTest, ALastBlockOfAtMostAHundredMultipliersJoinsTheBlockBefore) {
+  const struct {
+    int32_t first, n, end;
+  } steps[] = {{1, 5, 5},
+               {1, 9999, 9999},
+               {1, 10000, 10000},
+               {1, 10099, 10099},
+               {1, 10100, 9999},
+               {10000, 10100, 10100},
+               {10000, 20000, 20000},
+               {10000, 20099, 20099},
+               {10000, 20100, 19999},
+               {20000, 20100, 20100},
+               {14840000, 14842906, 14842906}};
+  for (const auto& step : steps) {
+    EXPECT_EQ(run_step_end(step.first, step.n), step.end) << "from " << step.first << " in a run of " << step.n;
+  }
 }
 
 TEST_P(BlockRunTest, MillionHoldsItsResidues) {

@@ -126,7 +126,7 @@ class DialogueTest(unittest.TestCase):
                 self.check_dialogue(name, input_text, expected)
 
     def test_progress_lines(self):
-        for n in (9999, 10000, 25000):
+        for n in (9999, 10000, 10099, 20050, 25000):  # 10099 and 20050: the last block joins the one before
             with self.subTest(n=n):
                 self.check_dialogue(f"progress for {n}", f"{n}\n0\n0\n", BANNER + request(n) + PROMPT, masked=True)
 
