@@ -3,15 +3,9 @@
 #include <algorithm>
 #include <cassert>
 
-#include "transform_kernel.h"
-#include "transform_scratch.h"
+#include "limb_multiply.h"
 
 namespace {
-
-// Below this many limbs in the shorter operand, schoolbook columns beat the
-// transform (measured on products of similar lengths: doc/performance.md,
-// Crossovers).
-constexpr int32_t SCHOOLBOOK_LIMBS = 128;
 
 // A leaf of the tree grows by whole factors until it has this many limbs.
 constexpr int32_t LEAF_LIMBS = 16;
@@ -33,73 +27,6 @@ struct span_of_limbs {
   int32_t count;
 };
 span_of_limbs level_numbers[2][BLOCK_MAX_MULTIPLIERS];
-
-// Ends a product of `count` limbs whose carry pass left `carry`: writes the
-// carry's limbs above them and returns the limb count without leading zeros
-// (at least 1).
-int32_t finish_product(int32_t count, uint64_t carry, uint32_t* product) {
-  int32_t length = count;
-  while (carry != 0) {
-    product[length++] = static_cast<uint32_t>(carry % NTT_LIMB_BASE);
-    carry /= NTT_LIMB_BASE;
-  }
-  while (length > 1 && product[length - 1] == 0) --length;
-  return length;
-}
-
-// Schoolbook columns: column k sums a[i] * b[k - i]. With fewer than
-// SCHOOLBOOK_LIMBS terms, each below BASE^2 = 10^14, a column stays below
-// NTT_PRIME_PRODUCT, as a transform's coefficients do. The columns are summed
-// and carried a piece at a time, in the transform's coefficient scratch.
-static_assert(uint64_t{SCHOOLBOOK_LIMBS} * NTT_LIMB_BASE * NTT_LIMB_BASE < NTT_PRIME_PRODUCT);
-
-// Requires: na < SCHOOLBOOK_LIMBS (the shorter operand first).
-int32_t schoolbook_product(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb,
-                           uint32_t* product) {
-  const int32_t count = na + nb - 1;
-  uint64_t carry = 0;
-  for (int32_t first = 0; first < count; first += COEFFICIENT_PIECE) {
-    const int32_t piece = std::min(COEFFICIENT_PIECE, count - first);
-    std::fill(coefficient_piece, coefficient_piece + piece, 0);
-    for (int32_t i = 0; i < na; ++i) {
-      const uint64_t digit = a[i];
-      // The terms a[i] * b[j] of the columns first .. first + piece - 1.
-      const int32_t j_end = std::min(nb, first + piece - i);
-      for (int32_t j = std::max(0, first - i); j < j_end; ++j) coefficient_piece[i + j - first] += digit * b[j];
-    }
-    carry = kernel.carry_into_limbs(coefficient_piece, piece, carry, product + first);
-  }
-  return finish_product(count, carry, product);
-}
-
-// a * b through the transform: each prime's convolution in the shared
-// scratch, one prime after the other with one factor's pages (the fewer
-// fresh pages a short run touches, the sooner it ends), then the
-// coefficients joined and carried a piece at a time.
-int32_t transform_product(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb,
-                          uint32_t* product) {
-  const int32_t log = std::max(1, transform_log_for(na + nb - 1));
-  const int32_t n = int32_t{1} << log;
-  for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
-    uint32_t* x = transform_residues[prime];
-    std::copy(a, a + na, x);
-    std::fill(x + na, x + n, 0);
-    uint32_t* factor = transform_factors[0];
-    std::copy(b, b + nb, factor);
-    std::fill(factor + nb, factor + n, 0);
-    prepare_factor(kernel, factor, log, prime);
-    forward_transform(kernel, x, log, prime);
-    inverse_transform_of_product(kernel, x, factor, log, prime);
-  }
-  const int32_t count = na + nb - 1;
-  uint64_t carry = 0;
-  for (int32_t first = 0; first < count; first += COEFFICIENT_PIECE) {
-    const int32_t piece = std::min(COEFFICIENT_PIECE, count - first);
-    kernel.join_residues(transform_residues[0] + first, transform_residues[1] + first, piece, coefficient_piece);
-    carry = kernel.carry_into_limbs(coefficient_piece, piece, carry, product + first);
-  }
-  return finish_product(count, carry, product);
-}
 
 // Multiplies the number in limbs[0 .. count) by `factor` in place and
 // returns its new limb count.
@@ -138,14 +65,6 @@ int32_t build_leaves(int32_t first, int32_t last) {
 }
 
 }  // namespace
-
-int32_t multiply_limbs(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb,
-                       uint32_t* product) {
-  assert(na >= 1 && nb >= 1 && std::min(na, nb) <= NTT_MAX_TERMS && na + nb - 1 <= NTT_LARGEST);
-  if (na < SCHOOLBOOK_LIMBS) return schoolbook_product(kernel, a, na, b, nb, product);
-  if (nb < SCHOOLBOOK_LIMBS) return schoolbook_product(kernel, b, nb, a, na, product);
-  return transform_product(kernel, a, na, b, nb, product);
-}
 
 int32_t block_product(const transform_kernel& kernel, int32_t first, int32_t last, uint32_t* limbs) {
   assert(first >= 1 && first <= last && last < BLOCK_MULTIPLIER_LIMIT && last - first < BLOCK_MAX_MULTIPLIERS);

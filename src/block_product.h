@@ -1,8 +1,8 @@
 // The block product: the multipliers of one progress block multiplied
 // together, by a product tree, into one number held in limbs of
 // NTT_LIMB_DIGITS decimal digits (least significant first), so that its
-// digits and the store's need no conversion. Small products are multiplied
-// by schoolbook columns, large ones through the transform of ntt.h.
+// digits and the store's need no conversion. Each product of the tree is
+// one multiply_limbs (limb_multiply.h).
 //
 // The tree's levels are static and bounded by BLOCK_PRODUCT_MAX_LIMBS; the
 // products share the transform's scratch (transform_scratch.h). Nothing here
@@ -36,10 +36,3 @@ static_assert(BLOCK_PRODUCT_MAX_LIMBS <= NTT_MAX_TERMS, "a block product is shor
 // last - first < BLOCK_MAX_MULTIPLIERS; `limbs` has room for
 // BLOCK_PRODUCT_MAX_LIMBS.
 int32_t block_product(const transform_kernel& kernel, int32_t first, int32_t last, uint32_t* limbs);
-
-// Writes a * b to `product`, with `kernel`'s loops, and returns its limb count, without leading zero
-// limbs (1 for the value 0). `product` must not overlap a or b.
-// Requires: na, nb >= 1; min(na, nb) <= NTT_MAX_TERMS; na + nb - 1 <=
-// NTT_LARGEST; `product` has room for na + nb limbs.
-int32_t multiply_limbs(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb,
-                       uint32_t* product);

@@ -5,6 +5,7 @@
 
 #include "block_product.h"
 #include "digit_store.h"
+#include "limb_multiply.h"
 #include "ntt.h"
 #include "transform_kernel.h"
 #include "transform_scratch.h"

@@ -11,6 +11,7 @@
 #include "digit_store.h"
 #include "each_engine.h"
 #include "factorial_run.h"
+#include "limb_multiply.h"
 #include "ntt.h"
 #include "transform_kernel.h"
 #include "transform_multiply.h"
