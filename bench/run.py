@@ -250,7 +250,7 @@ class Bench:
         self.run_startup()
         sweeps = [name for name in ("vector sweep", "portable sweep") if name in self.contenders]
         others = [name for name in ("plain pass", "bc", "python3", "GMP") if name in self.contenders]
-        small_rounds, large_rounds = 3, 3
+        small_rounds, large_rounds = 7, 3  # a small run takes milliseconds: more rounds cost little
         ratios = self.measure(SMALL, small_rounds, sweeps + others)
         self.print_tables("small n", SMALL, small_rounds, sweeps + others, ratios)
         large_columns = sweeps + [name for name in ("python3", "GMP") if name in self.contenders]
