@@ -113,12 +113,9 @@ def check_residues(name, n, stderr, expected):
         sys.exit(f"{name} failed the residue check for {n}: {printed} against {expected}")
 
 
-def engine_runner(program, engine, residues):
-    """Runs `engine` for n; with `residues`, it also prints the residues that check_residues checks."""
-    def run(n):
-        seconds, digits, stderr = timed([program, engine, str(n)] + (["residues"] if residues else []))
-        return seconds, digits, stderr
-    return run
+def run_engine(program, engine, n, residues):
+    """One timed run of `engine` for n; with `residues`, it also prints what check_residues checks."""
+    return timed([program, engine, str(n)] + (["residues"] if residues else []))
 
 
 class Bench:
@@ -158,7 +155,7 @@ class Bench:
             for _ in range(rounds):
                 digits = None
                 for engine in self.engines:
-                    elapsed, their_digits, stderr = engine_runner(self.program, engine, expected is not None)(n)
+                    elapsed, their_digits, stderr = run_engine(self.program, engine, n, expected is not None)
                     if expected is not None:
                         check_residues(engine, n, stderr, expected)
                     seconds[engine].append(elapsed)
