@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 
+#include "long_join.h"
+#include "long_ntt.h"
 #include "transform_kernel.h"
 #include "transform_scratch.h"
 
@@ -59,7 +61,7 @@ int32_t transform_product(const transform_kernel& kernel, const uint32_t* a, int
                           uint32_t* product) {
   const int32_t log = std::max(1, transform_log_for(na + nb - 1));
   const int32_t n = int32_t{1} << log;
-  for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
+  for (int prime = 0; prime < SHORT_PRIME_COUNT; ++prime) {
     uint32_t* x = transform_residues[prime];
     std::copy(a, a + na, x);
     std::fill(x + na, x + n, 0);
@@ -80,12 +82,39 @@ int32_t transform_product(const transform_kernel& kernel, const uint32_t* a, int
   return finish_product(count, carry, product);
 }
 
+// a * b through the long transform: the residues of a modulo each prime
+// convolved with b's spectrum, one prime after the other, then joined and
+// carried in one pass.
+int32_t long_product(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb,
+                     uint32_t* product) {
+  const int32_t count = na + nb - 1;
+  const int32_t log = std::max(1, long_transform_log_for(count));
+  const int32_t n = int32_t{1} << log;
+  for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
+    uint32_t* x = long_residues[prime];
+    std::copy(a, a + na, x);
+    std::fill(x + na, x + n, 0);
+    uint32_t* factor = long_factors[0];
+    std::copy(b, b + nb, factor);
+    std::fill(factor + nb, factor + n, 0);
+    long_prepare_factor(kernel, factor, log, prime);
+    long_forward_transform(kernel, x, log, prime);
+    long_inverse_transform_of_product(kernel, x, factor, log, prime);
+  }
+  const uint64_t carry = join_three_and_carry(long_residues[0], long_residues[1], long_residues[2], count, nullptr, 0,
+                                              product);
+  return finish_product(count, carry, product);
+}
+
 }  // namespace
 
 int32_t multiply_limbs(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb,
                        uint32_t* product) {
-  assert(na >= 1 && nb >= 1 && std::min(na, nb) <= NTT_MAX_TERMS && na + nb - 1 <= NTT_LARGEST);
+  assert(na >= 1 && nb >= 1 && na + nb - 1 <= LONG_LARGEST);
   if (na < SCHOOLBOOK_LIMBS) return schoolbook_product(kernel, a, na, b, nb, product);
   if (nb < SCHOOLBOOK_LIMBS) return schoolbook_product(kernel, b, nb, a, na, product);
-  return transform_product(kernel, a, na, b, nb, product);
+  if (std::min(na, nb) <= NTT_MAX_TERMS && na + nb - 1 <= NTT_LARGEST) {
+    return transform_product(kernel, a, na, b, nb, product);
+  }
+  return long_product(kernel, a, na, b, nb, product);
 }

@@ -13,6 +13,16 @@
 
 #include "transform_kernel.h"
 
+// base^exponent mod modulus, for a modulus below 2^32.
+constexpr uint64_t power_modulo(uint64_t base, uint64_t exponent, uint64_t modulus) {
+  uint64_t result = 1;
+  for (base %= modulus; exponent != 0; exponent >>= 1) {
+    if ((exponent & 1) != 0) result = result * base % modulus;
+    base = base * base % modulus;
+  }
+  return result;
+}
+
 // Requires: u, v < p. Returns (u + v) mod p.
 inline uint32_t add_mod(uint32_t u, uint32_t v, uint32_t p) {
   const uint32_t sum = u + v - p;  // in (-p, p) as a signed value

@@ -8,27 +8,21 @@
 
 namespace {
 
-static_assert(NTT_PRIMES[0] < NTT_PRIMES[1] && NTT_PRIMES[1] < (uint32_t{1} << 31), "2p fits in 32 bits");
-static_assert(((NTT_PRIMES[0] - 1) & (NTT_LARGEST - 1)) == 0 && ((NTT_PRIMES[1] - 1) & (NTT_LARGEST - 1)) == 0,
+static_assert(std::ranges::all_of(NTT_PRIMES, [](uint32_t p) { return p < (uint32_t{1} << 31); }),
+              "2p fits in 32 bits");
+static_assert(std::ranges::all_of(NTT_PRIMES, [](uint32_t p) { return ((p - 1) & (NTT_LARGEST - 1)) == 0; }),
               "each prime has roots of unity of order NTT_LARGEST");
-static_assert(NTT_LIMB_BASE < NTT_PRIMES[0], "a limb is its own residue");
-
-constexpr uint64_t power_mod(uint64_t base, uint64_t exponent, uint64_t modulus) {
-  uint64_t result = 1;
-  for (base %= modulus; exponent != 0; exponent >>= 1) {
-    if ((exponent & 1) != 0) result = result * base % modulus;
-    base = base * base % modulus;
-  }
-  return result;
-}
+static_assert(std::ranges::all_of(NTT_PRIMES, [](uint32_t p) { return NTT_LIMB_BASE < p; }),
+              "a limb is its own residue");
 
 // Whether g generates the multiplicative group modulo p, whose order p - 1
 // has the prime factors given.
 constexpr bool generates(uint64_t g, uint64_t p, const uint64_t (&factors)[3]) {
-  return std::ranges::all_of(factors, [&](uint64_t q) { return power_mod(g, (p - 1) / q, p) != 1; });
+  return std::ranges::all_of(factors, [&](uint64_t q) { return power_modulo(g, (p - 1) / q, p) != 1; });
 }
 static_assert(generates(NTT_GENERATORS[0], NTT_PRIMES[0], {2, 3, 5}), "p - 1 = 2^27 * 3 * 5");
 static_assert(generates(NTT_GENERATORS[1], NTT_PRIMES[1], {2, 3, 7}), "p - 1 = 2^25 * 3^2 * 7");
+static_assert(generates(NTT_GENERATORS[2], NTT_PRIMES[2], {2, 3, 3}), "p - 1 = 2^26 * 3^3");
 
 // -p^-1 modulo 2^32, by Newton's iteration (each step doubles the correct bits).
 constexpr uint32_t negated_inverse(uint32_t p) {
@@ -38,12 +32,12 @@ constexpr uint32_t negated_inverse(uint32_t p) {
 }
 
 constexpr prime_constants constants_of(uint32_t p) {
-  return {p, negated_inverse(p), static_cast<uint32_t>(power_mod(power_mod(2, 32, p), 2, p))};
+  return {p, negated_inverse(p), static_cast<uint32_t>(power_modulo(power_modulo(2, 32, p), 2, p))};
 }
 
-constexpr prime_constants PRIMES[NTT_PRIME_COUNT] = {constants_of(NTT_PRIMES[0]), constants_of(NTT_PRIMES[1])};
-static_assert(PRIMES[0].p * (0 - PRIMES[0].montgomery_factor) == 1 &&
-              PRIMES[1].p * (0 - PRIMES[1].montgomery_factor) == 1);
+constexpr prime_constants PRIMES[NTT_PRIME_COUNT] = {constants_of(NTT_PRIMES[0]), constants_of(NTT_PRIMES[1]),
+                                                     constants_of(NTT_PRIMES[2])};
+static_assert(std::ranges::all_of(PRIMES, [](const prime_constants& c) { return c.p * (0 - c.montgomery_factor) == 1; }));
 
 // Both root tables of one prime.
 struct root_tables {
@@ -62,7 +56,7 @@ constexpr root_tables make_root_tables(uint32_t p, uint32_t g) {
   root_table& forward = tables.forward;
   root_table& inverse = tables.inverse;
   for (int32_t len = 1; len < NTT_LARGEST; len *= 2) {
-    const uint64_t w = power_mod(g, (p - 1) / (2 * uint64_t{1} * len), p);
+    const uint64_t w = power_modulo(g, (p - 1) / (2 * uint64_t{1} * len), p);
     uint64_t power = 1;
     for (int32_t j = 0; j < len; ++j) {
       forward.root[len + j] = static_cast<uint32_t>(power);
@@ -84,7 +78,8 @@ constexpr root_tables make_root_tables(uint32_t p, uint32_t g) {
 // program's file, instead of filling fresh memory with them at its first
 // transform (doc/performance.md, Start-up and first use).
 constexpr root_tables ROOTS[NTT_PRIME_COUNT] = {make_root_tables(NTT_PRIMES[0], NTT_GENERATORS[0]),
-                                                make_root_tables(NTT_PRIMES[1], NTT_GENERATORS[1])};
+                                                make_root_tables(NTT_PRIMES[1], NTT_GENERATORS[1]),
+                                                make_root_tables(NTT_PRIMES[2], NTT_GENERATORS[2])};
 
 // Whether the top level of a prime's tables holds a root of order exactly
 // NTT_LARGEST (its power NTT_LARGEST / 2 is -1) beside its inverse.
@@ -92,9 +87,9 @@ constexpr bool top_level_is_right(int prime) {
   constexpr int32_t top_level = NTT_LARGEST / 2;
   const uint64_t p = NTT_PRIMES[prime];
   const uint64_t w = ROOTS[prime].forward.root[top_level + 1];
-  return power_mod(w, top_level, p) == p - 1 && ROOTS[prime].inverse.root[top_level + 1] * w % p == 1;
+  return power_modulo(w, top_level, p) == p - 1 && ROOTS[prime].inverse.root[top_level + 1] * w % p == 1;
 }
-static_assert(top_level_is_right(0) && top_level_is_right(1));
+static_assert(top_level_is_right(0) && top_level_is_right(1) && top_level_is_right(2));
 
 }  // namespace
 
@@ -120,11 +115,20 @@ void inverse_transform_of_product(const transform_kernel& kernel, uint32_t* a, c
 
 void prepare_factor(const transform_kernel& kernel, uint32_t* b, int32_t log, int prime) {
   forward_transform(kernel, b, log, prime);
+  fold_inverse_scale(b, log, prime);
+}
+
+void fold_inverse_scale(uint32_t* b, int32_t log, int prime) {
   // montgomery_multiply(x, scale) = x * 2^32 / 2^log: the pointwise
   // Montgomery product then leaves exactly a * b / 2^log.
   const prime_constants& c = PRIMES[prime];
-  const uint64_t inverse_size = power_mod(power_mod(2, static_cast<uint64_t>(log), c.p), c.p - 2, c.p);
+  const uint64_t inverse_size = power_modulo(power_modulo(2, static_cast<uint64_t>(log), c.p), c.p - 2, c.p);
   const auto scale = static_cast<uint32_t>(c.r_squared * inverse_size % c.p);
   const int32_t n = int32_t{1} << log;
   for (int32_t i = 0; i < n; ++i) b[i] = montgomery_multiply(b[i], scale, c);
 }
+
+const root_table& forward_roots(int prime) { return ROOTS[prime].forward; }
+const root_table& inverse_roots(int prime) { return ROOTS[prime].inverse; }
+const prime_constants& constants_of_prime(int prime) { return PRIMES[prime]; }
+

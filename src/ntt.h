@@ -1,10 +1,12 @@
 // Exact multiplication of long decimal numbers by a number-theoretic
 // transform: numbers are held in limbs of NTT_LIMB_DIGITS decimal digits
 // (radix NTT_LIMB_BASE, least significant first), and a product is the
-// cyclic convolution of their limbs, taken modulo two primes below 2^31 and
-// put together by the Chinese remainder theorem. Every coefficient of a
-// product is below the product of the primes (NTT_MAX_TERMS bounds the
-// shorter operand), so the convolution is exact by construction.
+// cyclic convolution of their limbs, taken modulo primes below 2^31 and put
+// together by the Chinese remainder theorem: the first two primes for the
+// products of up to NTT_LARGEST points, all three for the longer ones of
+// long_ntt.h. Every coefficient of a product is below the product of the
+// primes it is taken modulo (NTT_MAX_TERMS bounds the shorter operand of a
+// two-prime product), so the convolution is exact by construction.
 //
 // The tables of roots, for every size up to NTT_LARGEST points, are computed
 // while compiling, into read-only data; nothing here allocates.
@@ -13,15 +15,19 @@
 #include <cstdint>
 
 struct transform_kernel;
+struct root_table;
+struct prime_constants;
 
 inline constexpr int32_t NTT_LIMB_DIGITS = 7;
 inline constexpr uint32_t NTT_LIMB_BASE = 10'000'000;
 
 // The primes, each 2^k * c + 1 for k >= 25, with a generator of the
-// multiplicative group of each.
-inline constexpr uint32_t NTT_PRIMES[2] = {2'013'265'921, 2'113'929'217};  // 15 * 2^27 + 1, 63 * 2^25 + 1
-inline constexpr uint32_t NTT_GENERATORS[2] = {31, 5};
-inline constexpr int NTT_PRIME_COUNT = 2;
+// multiplicative group of each: 15 * 2^27 + 1, 63 * 2^25 + 1, 27 * 2^26 + 1.
+inline constexpr int NTT_PRIME_COUNT = 3;
+inline constexpr uint32_t NTT_PRIMES[NTT_PRIME_COUNT] = {2'013'265'921, 2'113'929'217, 1'811'939'329};
+inline constexpr uint32_t NTT_GENERATORS[NTT_PRIME_COUNT] = {31, 5, 13};
+// The products of up to NTT_LARGEST points are taken modulo the first two.
+inline constexpr int SHORT_PRIME_COUNT = 2;
 
 // The largest transform: 2^NTT_LARGEST_LOG points.
 inline constexpr int32_t NTT_LARGEST_LOG = 16;
@@ -49,6 +55,19 @@ void forward_transform(const transform_kernel& kernel, uint32_t* a, int32_t log,
 // spectrum with the transform's scale folded in. b holds limbs below
 // NTT_LIMB_BASE on entry.
 void prepare_factor(const transform_kernel& kernel, uint32_t* b, int32_t log, int prime);
+
+// Folds the scale 1 / 2^log of an inverse transform into the spectrum
+// b[0 .. 2^log), so that the Montgomery pointwise product with it leaves
+// exactly the other operand's spectrum times b's over 2^log.
+// Requires: every b[i] < NTT_PRIMES[prime]; log >= 1.
+void fold_inverse_scale(uint32_t* b, int32_t log, int prime);
+
+// The tables of roots of NTT_PRIMES[prime] for the forward transform (and
+// the inverse one), as transform_kernel.h lays them out, and the constants
+// of its reductions.
+const root_table& forward_roots(int prime);
+const root_table& inverse_roots(int prime);
+const prime_constants& constants_of_prime(int prime);
 
 // Multiplies the spectrum in a[0 .. 2^log) (from forward_transform) by
 // `factor` (from prepare_factor with the same log and prime) point by point

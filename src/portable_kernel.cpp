@@ -6,12 +6,30 @@
 // one in time (bit-reversed in, natural out), so a product needs no
 // permutation.
 #include <array>
+#include <cstddef>
 #include <cstring>
 
 #include "modular_arithmetic.h"
 #include "transform_kernel.h"
 
 namespace {
+
+// The butterfly of the forward transform (decimation in frequency) or of the
+// inverse (decimation in time) on x, y < p, with the twiddle w < p and its
+// Shoup quotient; both stay below p.
+template <bool FORWARD>
+void butterfly(uint32_t& x, uint32_t& y, uint32_t w, uint32_t w_quotient, uint32_t p) {
+  const uint32_t u = x;
+  if constexpr (FORWARD) {
+    const uint32_t v = y;
+    x = add_mod(u, v, p);
+    y = shoup_multiply(u - v + p, w, w_quotient, p);  // u - v + p < 2p needs no reduction
+  } else {
+    const uint32_t v = shoup_multiply(y, w, w_quotient, p);
+    x = add_mod(u, v, p);
+    y = subtract_mod(u, v, p);
+  }
+}
 
 // One level of the forward (or the inverse) transform: the pairs len apart in
 // blocks of 2 * len, each with the twiddle of its place in the block.
@@ -22,17 +40,39 @@ void level(uint32_t* a, int32_t n, int32_t len, const root_table& table, uint32_
   for (int32_t start = 0; start < n; start += 2 * len) {
     uint32_t* x = a + start;
     uint32_t* y = x + len;
+    for (int32_t j = 0; j < len; ++j) butterfly<FORWARD>(x[j], y[j], w[j], w_quotient[j], p);
+  }
+}
+
+// One level of a strip's columns: the rows len apart in blocks of 2 * len,
+// each pair of rows with the twiddle of its place in the block.
+template <bool FORWARD>
+void column_level(uint32_t* strip, int32_t rows, int32_t width, int32_t len, const root_table& table, uint32_t p) {
+  for (int32_t start = 0; start < rows; start += 2 * len) {
     for (int32_t j = 0; j < len; ++j) {
-      const uint32_t u = x[j];
-      if constexpr (FORWARD) {
-        const uint32_t v = y[j];
-        x[j] = add_mod(u, v, p);
-        y[j] = shoup_multiply(u - v + p, w[j], w_quotient[j], p);  // u - v + p < 2p needs no reduction
-      } else {
-        const uint32_t v = shoup_multiply(y[j], w[j], w_quotient[j], p);
-        x[j] = add_mod(u, v, p);
-        y[j] = subtract_mod(u, v, p);
-      }
+      uint32_t* x = strip + static_cast<std::ptrdiff_t>(start + j) * width;
+      uint32_t* y = x + static_cast<std::ptrdiff_t>(len) * width;
+      for (int32_t k = 0; k < width; ++k) butterfly<FORWARD>(x[k], y[k], table.root[len + j], table.quotient[len + j], p);
+    }
+  }
+}
+
+void forward_columns(uint32_t* strip, int32_t rows_log, int32_t width, const root_table& roots, uint32_t p) {
+  const int32_t rows = int32_t{1} << rows_log;
+  for (int32_t len = rows / 2; len >= 1; len /= 2) column_level<true>(strip, rows, width, len, roots, p);
+}
+
+void inverse_columns(uint32_t* strip, int32_t rows_log, int32_t width, const root_table& roots, uint32_t p) {
+  const int32_t rows = int32_t{1} << rows_log;
+  for (int32_t len = 1; len < rows; len *= 2) column_level<false>(strip, rows, width, len, roots, p);
+}
+
+void twiddle_strip(uint32_t* strip, int32_t rows, int32_t width, const shoup_twiddle* row_twiddles,
+                   const uint32_t* roots, const uint32_t* quotients, uint32_t p) {
+  for (int32_t r = 0; r < rows; ++r) {
+    const shoup_twiddle row = row_twiddles[r];
+    for (int32_t k = 0; k < width; ++k, ++strip, ++roots, ++quotients) {
+      *strip = shoup_multiply(shoup_multiply(*strip, row.root, row.quotient, p), *roots, *quotients, p);
     }
   }
 }
@@ -157,5 +197,6 @@ uint64_t carry_into_limbs(const uint64_t* coefficients, int32_t count, uint64_t 
 
 }  // namespace
 
-const transform_kernel PORTABLE_KERNEL = {forward,    inverse_of_product, join_residues,
-                                          read_limbs, write_limbs,        carry_into_limbs};
+const transform_kernel PORTABLE_KERNEL = {forward,          inverse_of_product, join_residues,   read_limbs,
+                                          write_limbs,      carry_into_limbs,   forward_columns, inverse_columns,
+                                          twiddle_strip};

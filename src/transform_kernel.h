@@ -27,6 +27,12 @@ struct root_table {
   uint32_t quotient[NTT_LARGEST];
 };
 
+// A twiddle w < p beside its Shoup quotient floor(w * 2^32 / p).
+struct shoup_twiddle {
+  uint32_t root;
+  uint32_t quotient;
+};
+
 struct transform_kernel {
   // The contract of forward_transform, with the roots of every level the
   // transform uses in `roots`.
@@ -49,7 +55,29 @@ struct transform_kernel {
   // Requires: every coefficient below 2 * NTT_PRIME_PRODUCT (< 2^63), and
   // carry below 2^40.
   uint64_t (*carry_into_limbs)(const uint64_t* coefficients, int32_t count, uint64_t carry, uint32_t* limbs);
+
+  // The column loops of the long transforms (long_ntt.h), on a strip of
+  // 2^rows_log rows of `width` values, row r at strip + r * width: each
+  // column is transformed as `forward` transforms an array (natural order in,
+  // bit-reversed out), with the roots of every level in `roots`.
+  // Requires: 1 <= rows_log <= NTT_LARGEST_LOG; width a multiple of
+  // COLUMN_WIDTH_MULTIPLE; every value below p.
+  void (*forward_columns)(uint32_t* strip, int32_t rows_log, int32_t width, const root_table& roots, uint32_t p);
+  // The reverse, as the levels of `inverse_of_product` after its pointwise
+  // product: bit-reversed order in, natural out, unscaled.
+  void (*inverse_columns)(uint32_t* strip, int32_t rows_log, int32_t width, const root_table& roots, uint32_t p);
+  // Multiplies value j of row r by row_twiddles[r] and by the twiddle
+  // roots[r * width + j] (with its Shoup quotient quotients[r * width + j]),
+  // modulo p.
+  // Requires: width a multiple of COLUMN_WIDTH_MULTIPLE; every value and
+  // twiddle below p.
+  void (*twiddle_strip)(uint32_t* strip, int32_t rows, int32_t width, const shoup_twiddle* row_twiddles,
+                        const uint32_t* roots, const uint32_t* quotients, uint32_t p);
 };
+
+// Every strip of the column loops is this many values wide, or a multiple:
+// a whole number of registers of the widest kernel.
+inline constexpr int32_t COLUMN_WIDTH_MULTIPLE = 16;
 
 // Transforms shorter than 2^TRANSFORM_KERNEL_SMALLEST_LOG points always run
 // the portable loops.

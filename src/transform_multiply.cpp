@@ -6,16 +6,14 @@
 #include "block_product.h"
 #include "digit_store.h"
 #include "limb_multiply.h"
+#include "long_join.h"
+#include "long_ntt.h"
 #include "ntt.h"
 #include "transform_kernel.h"
 #include "transform_scratch.h"
 
 namespace {
 
-// The transform for a block product of `count` limbs spans CHUNK_SPAN times
-// its length (measured fastest: doc/performance.md, Crossovers), unless one
-// transform covers the whole store.
-constexpr int32_t CHUNK_SPAN = 4;
 constexpr int32_t power_of_two_at_least(int32_t points) {
   int32_t power = 1;
   while (power < points) power *= 2;
@@ -88,8 +86,8 @@ int32_t top_below(int64_t end_limb) {
 // The transform size for a block product of `count` limbs and a store of
 // `store_limbs`.
 int32_t chunk_transform_log(int32_t store_limbs, int32_t count) {
-  const int32_t whole_store = store_limbs + count - 1;
-  return std::max(1, transform_log_for(std::min(whole_store, CHUNK_SPAN * count)));
+  const int32_t points = std::min(store_limbs + count - 1, CHUNK_SPAN * count);
+  return std::max(1, count > BLOCK_PRODUCT_MAX_LIMBS ? long_transform_log_for(points) : transform_log_for(points));
 }
 
 // Reads limbs [start, start + length) of the store into both residue arrays,
@@ -101,7 +99,7 @@ void convolve_chunk(const transform_kernel& kernel, int64_t start, int32_t lengt
   read_store_limbs(kernel, start, length, first);
   std::fill(first + length, first + n, 0);
   std::copy(first, first + n, chunk_residues[1]);
-  for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
+  for (int prime = 0; prime < SHORT_PRIME_COUNT; ++prime) {
     forward_transform(kernel, chunk_residues[prime], log, prime);
     inverse_transform_of_product(kernel, chunk_residues[prime], factor_spectra[prime], log, prime);
   }
@@ -141,22 +139,68 @@ int32_t multiply_short_store(const transform_kernel& kernel, const uint32_t* lim
   return top_below(length);
 }
 
+// What the products of the chunks so far hold above the last chunk, for a
+// long factor: carried into limbs, below NTT_LIMB_BASE^count.
+uint32_t long_overlap[LONG_FACTOR_MAX_LIMBS];
+
+// The held value, of `store_limbs` limbs, times a long factor of `count`
+// limbs: the pass of multiply_store_by modulo all three primes. The
+// coefficients of each chunk's product are joined, added to the overlap
+// and carried in one pass, so the overlap is a number: the value of the
+// chunks so far times the factor, over NTT_LIMB_BASE^(the chunks' limbs),
+// which is below NTT_LIMB_BASE^count.
+// Requires: count < store_limbs.
+int32_t multiply_store_by_long(const transform_kernel& kernel, const uint32_t* limbs, int32_t count,
+                               int32_t store_limbs) {
+  assert(count < store_limbs);
+  const int32_t log = chunk_transform_log(store_limbs, count);
+  const int32_t n = int32_t{1} << log;
+  for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
+    std::copy(limbs, limbs + count, long_factors[prime]);
+    std::fill(long_factors[prime] + count, long_factors[prime] + n, 0);
+    long_prepare_factor(kernel, long_factors[prime], log, prime);
+  }
+  const int32_t chunk = n - count + 1;  // a chunk's product fills the transform
+  std::fill(long_overlap, long_overlap + count, 0);
+  uint32_t* const product = long_residues[0];  // each chunk's limbs go where its first residues were
+  for (int64_t start = 0; start < store_limbs; start += chunk) {
+    const auto length = static_cast<int32_t>(std::min<int64_t>(chunk, store_limbs - start));
+    read_store_limbs(kernel, start, length, long_residues[0]);
+    std::fill(long_residues[0] + length, long_residues[0] + n, 0);
+    for (int prime = 1; prime < NTT_PRIME_COUNT; ++prime) std::copy(long_residues[0], long_residues[0] + n, long_residues[prime]);
+    for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
+      long_forward_transform(kernel, long_residues[prime], log, prime);
+      long_inverse_transform_of_product(kernel, long_residues[prime], long_factors[prime], log, prime);
+    }
+    const int32_t total = length + count - 1;
+    const uint64_t carry = join_three_and_carry(long_residues[0], long_residues[1], long_residues[2], total,
+                                                long_overlap, count, product);
+    assert(carry < NTT_LIMB_BASE);
+    write_store_limbs(kernel, start, length, product);
+    std::copy(product + length, product + total, long_overlap);
+    long_overlap[count - 1] = static_cast<uint32_t>(carry);
+  }
+  write_store_limbs(kernel, store_limbs, count, long_overlap);
+  return top_below(int64_t{store_limbs} + count);
+}
+
 }  // namespace
 
 int32_t chunk_limbs_for(int32_t store_limbs, int32_t count) {
-  assert(count >= 1 && count <= BLOCK_PRODUCT_MAX_LIMBS && store_limbs > count);
+  assert(count >= 1 && count <= LONG_FACTOR_MAX_LIMBS && store_limbs > count);
   return (int32_t{1} << chunk_transform_log(store_limbs, count)) - count + 1;
 }
 
 int32_t multiply_store_by(const transform_kernel& kernel, const uint32_t* limbs, int32_t count, int32_t top) {
-  assert(count >= 1 && count <= BLOCK_PRODUCT_MAX_LIMBS && limbs[count - 1] != 0);
+  assert(count >= 1 && count <= LONG_FACTOR_MAX_LIMBS && limbs[count - 1] != 0);
   assert(top >= 0 && top < DIGIT_CAPACITY);
   const int32_t store_limbs = top / NTT_LIMB_DIGITS + 1;
+  if (count > BLOCK_PRODUCT_MAX_LIMBS) return multiply_store_by_long(kernel, limbs, count, store_limbs);
   if (store_limbs <= count) return multiply_short_store(kernel, limbs, count, store_limbs);
 
   const int32_t log = chunk_transform_log(store_limbs, count);
   const int32_t n = int32_t{1} << log;
-  for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
+  for (int prime = 0; prime < SHORT_PRIME_COUNT; ++prime) {
     std::copy(limbs, limbs + count, factor_spectra[prime]);
     std::fill(factor_spectra[prime] + count, factor_spectra[prime] + n, 0);
     prepare_factor(kernel, factor_spectra[prime], log, prime);

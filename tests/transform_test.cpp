@@ -12,50 +12,12 @@
 #include "each_engine.h"
 #include "factorial_run.h"
 #include "limb_multiply.h"
+#include "limb_numbers.h"
 #include "ntt.h"
 #include "transform_kernel.h"
 #include "transform_multiply.h"
 
 namespace {
-
-using limbs_t = std::vector<uint32_t>;
-using digits_t = std::vector<int32_t>;  // least significant first
-
-// Plain long multiplication in limbs of NTT_LIMB_BASE: every pair of limbs
-// into a column, then one carry pass. A column of fewer than 184000 terms,
-// each below 10^14, fits in 64 bits.
-limbs_t long_multiply(const limbs_t& a, const limbs_t& b) {
-  std::vector<uint64_t> columns(a.size() + b.size(), 0);
-  for (size_t i = 0; i < a.size(); ++i) {
-    for (size_t j = 0; j < b.size(); ++j) columns[i + j] += uint64_t{a[i]} * b[j];
-  }
-  limbs_t product(columns.size());
-  uint64_t carry = 0;
-  for (size_t k = 0; k < columns.size(); ++k) {
-    const uint64_t value = columns[k] + carry;
-    product[k] = static_cast<uint32_t>(value % NTT_LIMB_BASE);
-    carry = value / NTT_LIMB_BASE;
-  }
-  while (product.size() > 1 && product.back() == 0) product.pop_back();
-  return product;
-}
-
-limbs_t limbs_of(const digits_t& digits) {
-  limbs_t limbs((digits.size() + NTT_LIMB_DIGITS - 1) / NTT_LIMB_DIGITS, 0);
-  for (size_t k = digits.size(); k-- > 0;) {
-    limbs[k / NTT_LIMB_DIGITS] = limbs[k / NTT_LIMB_DIGITS] * 10 + static_cast<uint32_t>(digits[k]);
-  }
-  return limbs;
-}
-
-digits_t digits_of(const limbs_t& limbs) {
-  digits_t digits;
-  for (uint32_t limb : limbs) {
-    for (int32_t k = 0; k < NTT_LIMB_DIGITS; ++k, limb /= 10) digits.push_back(static_cast<int32_t>(limb % 10));
-  }
-  while (digits.size() > 1 && digits.back() == 0) digits.pop_back();
-  return digits;
-}
 
 // Puts `digits` in the store and returns their `top`.
 int32_t load_store(const digits_t& digits) {
@@ -101,13 +63,6 @@ void expect_transform_product(const transform_kernel& kernel, const digits_t& st
   ASSERT_EQ(new_top + 1, static_cast<int32_t>(expected.size())) << name;
   ASSERT_EQ(store_digits(new_top), expected) << name;
   expect_cleared_after(new_top);
-}
-
-limbs_t random_limbs(std::mt19937_64& random, int32_t count) {
-  limbs_t limbs(count);
-  for (uint32_t& limb : limbs) limb = static_cast<uint32_t>(random() % NTT_LIMB_BASE);
-  if (limbs.back() == 0) limbs.back() = 1;
-  return limbs;
 }
 
 class TransformMultiplyTest : public EachEngineTest {};
@@ -191,20 +146,6 @@ limbs_t block_product_of(const transform_kernel& kernel, int32_t first, int32_t 
   limbs_t limbs(BLOCK_PRODUCT_MAX_LIMBS);
   limbs.resize(block_product(kernel, first, last, limbs.data()));
   return limbs;
-}
-
-uint64_t power_mod(uint64_t base, uint64_t exponent, uint64_t modulus) {
-  uint64_t result = 1;
-  for (; exponent != 0; exponent >>= 1, base = base * base % modulus) {
-    if ((exponent & 1) != 0) result = result * base % modulus;
-  }
-  return result;
-}
-
-uint32_t bit_reversed(uint32_t k, int32_t log) {
-  uint32_t reversed = 0;
-  for (int32_t bit = 0; bit < log; ++bit) reversed |= (k >> bit & 1) << (log - 1 - bit);
-  return reversed;
 }
 
 // The transforms against their definition, below and above the size where

@@ -1,0 +1,29 @@
+// Numbers in limbs of NTT_LIMB_BASE for the tests of the products: the
+// plain long multiplication that checks them, conversions to and from
+// digits, random operands, and the arithmetic the definition tests need.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+using limbs_t = std::vector<uint32_t>;  // least significant first
+using digits_t = std::vector<int32_t>;  // least significant first
+
+// Plain long multiplication: every pair of limbs into a column, then one
+// carry pass. A column of fewer than 184000 terms, each below 10^14, fits in
+// 64 bits.
+limbs_t long_multiply(const limbs_t& a, const limbs_t& b);
+
+limbs_t limbs_of(const digits_t& digits);
+
+// The digits of `limbs`, without leading zeros (one digit for 0).
+digits_t digits_of(const limbs_t& limbs);
+
+// `count` random limbs, the top one not 0.
+limbs_t random_limbs(std::mt19937_64& random, int32_t count);
+
+uint64_t power_mod(uint64_t base, uint64_t exponent, uint64_t modulus);
+
+// k with its low `log` bits in reverse order.
+uint32_t bit_reversed(uint32_t k, int32_t log);

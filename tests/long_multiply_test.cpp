@@ -1,0 +1,160 @@
+// The long transforms against their definition, and the long products (of
+// the group tree and of the store pass) against products put together from
+// two-prime pieces, which the transform tests check against long
+// multiplication, and against the closed form of all 9s times all 9s.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "block_product.h"
+#include "digit_store.h"
+#include "each_engine.h"
+#include "limb_multiply.h"
+#include "limb_numbers.h"
+#include "long_ntt.h"
+#include "transform_multiply.h"
+
+namespace {
+
+// Where the forward long transform puts frequency k: row bit_reversed(k %
+// R), place bit_reversed(k / R) of NTT_LARGEST, for R rows.
+int32_t spectrum_place(int32_t k, int32_t log) {
+  if (log <= NTT_LARGEST_LOG) return static_cast<int32_t>(bit_reversed(k, log));
+  const int32_t rows_log = log - NTT_LARGEST_LOG;
+  const int32_t row = static_cast<int32_t>(bit_reversed(k & ((1 << rows_log) - 1), rows_log));
+  return row * NTT_LARGEST + static_cast<int32_t>(bit_reversed(k >> rows_log, NTT_LARGEST_LOG));
+}
+
+class LongTransformTest : public EachEngineTest {};
+INSTANTIATE_FOR_EVERY_ENGINE(LongTransformTest);
+
+TEST_P(LongTransformTest, ForwardEvaluatesAtThePowersOfTheRoot) {
+  std::mt19937_64 random(1217);
+  for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
+    const uint64_t p = NTT_PRIMES[prime];
+    for (int32_t log : {NTT_LARGEST_LOG + 1, NTT_LARGEST_LOG + 3, LONG_LARGEST_LOG}) {
+      const int32_t n = int32_t{1} << log;
+      std::vector<uint32_t> operand(n);
+      for (uint32_t& value : operand) value = static_cast<uint32_t>(random() % p);
+      std::vector<uint32_t> spectrum = operand;
+      long_forward_transform(engine->kernel, spectrum.data(), log, prime);
+      const uint64_t root = power_mod(NTT_GENERATORS[prime], (p - 1) >> log, p);
+      std::vector<int32_t> frequencies = {0, 1, 2, (1 << (log - NTT_LARGEST_LOG)) + 1, n / 2 + 3, n - 1};
+      for (int k = 0; k < 4; ++k) frequencies.push_back(static_cast<int32_t>(random() % n));
+      for (int32_t k : frequencies) {
+        const uint64_t point = power_mod(root, static_cast<uint64_t>(k), p);
+        uint64_t value = 0;
+        for (int32_t i = n; i-- > 0;) value = (value * point + operand[i]) % p;
+        ASSERT_EQ(spectrum[spectrum_place(k, log)], value) << "prime " << prime << ", 2^" << log << " points, k = " << k;
+      }
+    }
+  }
+}
+
+TEST_P(LongTransformTest, InverseOfTheProductWithOneGivesTheOperandBack) {
+  std::mt19937_64 random(1218);
+  for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
+    for (int32_t log = NTT_LARGEST_LOG + 1; log <= LONG_LARGEST_LOG; ++log) {
+      const int32_t n = int32_t{1} << log;
+      std::vector<uint32_t> operand(n);
+      for (uint32_t& value : operand) value = static_cast<uint32_t>(random() % NTT_PRIMES[prime]);
+      std::vector<uint32_t> one(n, 0);
+      one[0] = 1;
+      long_prepare_factor(engine->kernel, one.data(), log, prime);
+      std::vector<uint32_t> values = operand;
+      long_forward_transform(engine->kernel, values.data(), log, prime);
+      long_inverse_transform_of_product(engine->kernel, values.data(), one.data(), log, prime);
+      ASSERT_EQ(values, operand) << "prime " << prime << ", 2^" << log << " points";
+    }
+  }
+}
+
+// a * b from pieces of PIECE limbs, each pair multiplied by the two-prime
+// transform and added up in columns.
+limbs_t product_of_pieces(const transform_kernel& kernel, const limbs_t& a, const limbs_t& b) {
+  constexpr size_t PIECE = 16384;
+  std::vector<uint64_t> columns(a.size() + b.size() + 1, 0);
+  limbs_t piece_product(2 * PIECE);
+  for (size_t i = 0; i < a.size(); i += PIECE) {
+    const auto na = static_cast<int32_t>(std::min(PIECE, a.size() - i));
+    for (size_t j = 0; j < b.size(); j += PIECE) {
+      const auto nb = static_cast<int32_t>(std::min(PIECE, b.size() - j));
+      const int32_t length = multiply_limbs(kernel, a.data() + i, na, b.data() + j, nb, piece_product.data());
+      for (int32_t k = 0; k < length; ++k) columns[i + j + k] += piece_product[k];
+    }
+  }
+  limbs_t product(columns.size());
+  uint64_t carry = 0;
+  for (size_t k = 0; k < columns.size(); ++k) {
+    const uint64_t value = columns[k] + carry;
+    product[k] = static_cast<uint32_t>(value % NTT_LIMB_BASE);
+    carry = value / NTT_LIMB_BASE;
+  }
+  while (product.size() > 1 && product.back() == 0) product.pop_back();
+  return product;
+}
+
+limbs_t multiplied(const transform_kernel& kernel, const limbs_t& a, const limbs_t& b) {
+  limbs_t product(a.size() + b.size());
+  product.resize(multiply_limbs(kernel, a.data(), static_cast<int32_t>(a.size()), b.data(),
+                                static_cast<int32_t>(b.size()), product.data()));
+  return product;
+}
+
+class LongProductTest : public EachEngineTest {};
+INSTANTIATE_FOR_EVERY_ENGINE(LongProductTest);
+
+TEST_P(LongProductTest, MatchesTwoPrimePiecesAtTheBorders) {
+  // Across the border of the two-prime products (NTT_LARGEST coefficients,
+  // NTT_MAX_TERMS in the shorter operand) and of each long size.
+  const struct {
+    int32_t na, nb;
+  } lengths[] = {{32768, 32769}, {32769, 32769}, {NTT_MAX_TERMS, 20000}, {NTT_MAX_TERMS + 1, NTT_MAX_TERMS + 1},
+                 {200, 70000},   {65536, 65537}, {65537, 65537},        {300000, 1000},
+                 {262144, 262145}, {262145, 262144}};
+  std::mt19937_64 random(1219);
+  for (const auto& length : lengths) {
+    const limbs_t a = random_limbs(random, length.na);
+    const limbs_t b = random_limbs(random, length.nb);
+    EXPECT_EQ(multiplied(engine->kernel, a, b), product_of_pieces(engine->kernel, a, b))
+        << length.na << " by " << length.nb << " limbs";
+  }
+}
+
+TEST_P(LongProductTest, AllNinesTimesAllNinesAtTheLongestLength) {
+  // (10^d - 1)^2 = 10^2d - 2 * 10^d + 1: d - 1 nines, an 8, d - 1 zeros and
+  // a 1. Every coefficient is the largest of its place.
+  constexpr int32_t LIMBS = LONG_LARGEST / 2;
+  const limbs_t nines(LIMBS, NTT_LIMB_BASE - 1);
+  const limbs_t product = multiplied(engine->kernel, nines, nines);
+  const int32_t d = LIMBS * NTT_LIMB_DIGITS;
+  digits_t expected(2 * static_cast<size_t>(d), 0);
+  expected[0] = 1;
+  expected[d] = 8;
+  std::fill(expected.begin() + d + 1, expected.end(), 9);
+  EXPECT_EQ(digits_of(product), expected);
+}
+
+// The store pass with a long factor, at and around its chunk borders.
+TEST_P(LongProductTest, StoreTimesALongFactor) {
+  std::mt19937_64 random(1220);
+  const auto count = static_cast<int32_t>(BLOCK_PRODUCT_MAX_LIMBS + 1 + random() % 5000);
+  const limbs_t factor = random_limbs(random, count);
+  const int32_t chunk = chunk_limbs_for(100 * count, count);
+  for (const int32_t store_limbs : {count + 1, 4 * count, chunk, chunk + 1, 2 * chunk, 3 * chunk + 7}) {
+    limbs_t store = random_limbs(random, store_limbs);
+    if (store_limbs % 2 == 0) std::fill(store.begin(), store.end(), NTT_LIMB_BASE - 1);
+    const digits_t digits = digits_of(store);
+    std::copy(digits.begin(), digits.end(), digit_store);
+    const int32_t top = multiply_store_by(engine->kernel, factor.data(), count, static_cast<int32_t>(digits.size()) - 1);
+    const digits_t expected = digits_of(product_of_pieces(engine->kernel, store, factor));
+    ASSERT_EQ(top + 1, static_cast<int32_t>(expected.size())) << store_limbs << " limbs";
+    ASSERT_TRUE(std::equal(expected.begin(), expected.end(), digit_store)) << store_limbs << " limbs";
+    clear_through(top);
+    ASSERT_TRUE(std::all_of(digit_store, digit_store + top + 2 * NTT_LIMB_DIGITS, [](int32_t d) { return d == 0; }));
+  }
+}
+
+}  // namespace
