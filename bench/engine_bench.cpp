@@ -18,6 +18,7 @@
 #include "factorial_run.h"
 #include "plain_pass.h"
 #include "residue_check.h"
+#include "step_multiply.h"
 #include "run_engine.h"
 
 namespace {
@@ -59,7 +60,7 @@ int32_t factorial_by_mode(std::string_view mode, int32_t n) {
                                                       : avx512_engine();
   if (engine == nullptr) return -1;
   return factorial_in_blocks(
-      n, [&](int32_t first, int32_t last, int32_t top) { return multiply_block(*engine, first, last, top); });
+      n, [&](int32_t first, int32_t last, int32_t top) { return run_step(*engine, first, last, n, top); });
 }
 
 }  // namespace

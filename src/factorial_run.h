@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <iosfwd>
 
-#include "run_engine.h"
-
 inline constexpr int32_t PROGRESS_INTERVAL = 10000;
 
 // The number of decimal digits of n!, for n >= 0.
@@ -31,22 +29,6 @@ inline constexpr int32_t JOINED_LAST_BLOCK = 100;
 // n: the end of its progress block, or n where the run's last block follows
 // and joins it.
 int32_t run_step_end(int32_t first, int32_t n);
-
-// Multiplies the held value by first, first + 1, ..., last with `sweep` and
-// returns the new `top`. Consecutive multipliers are folded into factors of at
-// most sweep.max_factor, and each sweep of the store applies up to
-// sweep.factors_per_sweep of them.
-// Requires: 1 <= first; last <= sweep.max_factor; the product fits in the store.
-int32_t multiply_through(const sweeper& sweep, int32_t first, int32_t last, int32_t top);
-
-// Multiplies the held value by first, first + 1, ..., last, one step of a
-// run, with `engine`, and returns the new `top`: through the block product
-// and engine.kernel where that is faster (where engine.sweep would take more
-// than one sweep), with engine.sweep otherwise. Both give the same digits and
-// `top`. The run passes RUN_ENGINE.
-// Requires: 1 <= first <= last <= N_MAX; last - first < BLOCK_MAX_MULTIPLIERS;
-// the product fits in the store.
-int32_t multiply_block(const run_engine& engine, int32_t first, int32_t last, int32_t top);
 
 // Computes and lists n! on standard output, reports the elapsed time and
 // offers to save the result.

@@ -6,12 +6,14 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "block_product.h"
 #include "digit_store.h"
 #include "each_engine.h"
 #include "factorial_run.h"
 #include "residue_check.h"
+#include "step_multiply.h"
 #include "sweeper.h"
 #include "transform_multiply.h"
 
@@ -69,6 +71,28 @@ int32_t chosen_run(const run_engine& engine, int32_t n) {
       n, [&](int32_t first, int32_t last, int32_t top) { return multiply_block(engine, first, last, top); });
 }
 
+// The run as the program takes it: every step through run_step, which
+// groups the steps' block products. Calls after_group(last, top) each time
+// a group of more than one step has been applied, with the last multiplier
+// it applied.
+template <typename group_check>
+int32_t grouped_run(const run_engine& engine, int32_t n, group_check after_group) {
+  reset_to_one();
+  int32_t top = 0;
+  for (int32_t first = 1; first <= n;) {
+    const int32_t last = run_step_end(first, n);
+    const int32_t waiting = waiting_steps();
+    top = run_step(engine, first, last, n, top);
+    if (waiting > 0 && waiting_steps() == 0) after_group(last, top);
+    first = last + 1;
+  }
+  return top;
+}
+
+int32_t grouped_run(const run_engine& engine, int32_t n) {
+  return grouped_run(engine, n, [](int32_t, int32_t) {});
+}
+
 template <typename run_of_n>
 void expect_same_as_sweep(int32_t n, run_of_n run) {
   const listing& expected = sweep_listing(n);
@@ -103,6 +127,56 @@ TEST_P(BlockRunTest, BlockBordersThroughTheTransform) {
 
 TEST_P(BlockRunTest, ChosenEnginePerBlockGivesTheSweepsDigits) {
   for (int32_t n : {1, 63, 64, 65, 10063, 10064, 10099, 10100, 30000, 100000}) expect_chosen_run_same_as_sweep(n);
+}
+
+TEST_P(BlockRunTest, GroupedRunsGiveTheBlockEnginesDigitsAroundGroupBorders) {
+  // The steps after which a run of 300000 applies a group of several steps;
+  // runs that end there, a multiplier before and after, and a step after,
+  // each against the run that applies every step on its own.
+  std::vector<int32_t> borders;
+  clear_through(grouped_run(*engine, 300'000, [&](int32_t last, int32_t) { borders.push_back(last); }));
+  ASSERT_GE(borders.size(), 3U);
+  std::vector<int32_t> ns = {300'000};
+  for (size_t i : {size_t{0}, borders.size() / 2, borders.size() - 2}) {
+    for (int32_t offset : {-1, 0, 1, PROGRESS_INTERVAL}) ns.push_back(borders[i] + offset);
+  }
+  for (int32_t n : ns) {
+    const int32_t expected_top = chosen_run(*engine, n);
+    const std::string expected = store_text(expected_top);
+    clear_through(expected_top);
+    const int32_t top = grouped_run(*engine, n);
+    ASSERT_EQ(waiting_steps(), 0) << "n = " << n;
+    ASSERT_EQ(top, expected_top) << "n = " << n;
+    ASSERT_EQ(store_text(top), expected) << "n = " << n;
+    clear_through(top);
+  }
+}
+
+TEST_P(BlockRunTest, TwoMillionHoldsItsResiduesAfterEveryGroup) {
+  const int32_t n = 2'000'000;
+  int32_t groups = 0;
+  const int32_t top = grouped_run(*engine, n, [&](int32_t last, int32_t top_now) {
+    ++groups;
+    EXPECT_EQ(top_now + 1, factorial_digit_count(last)) << "after " << last;
+    EXPECT_TRUE(store_holds_factorial_residues(top_now, last)) << "after " << last;
+  });
+  EXPECT_GE(groups, 10);
+  EXPECT_EQ(top + 1, factorial_digit_count(n));
+  EXPECT_TRUE(store_holds_factorial_residues(top, n));
+  clear_through(top);
+}
+
+TEST(LargestRunTest, TheLargestNumberHoldsItsResidues) {
+#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
+  GTEST_SKIP() << "a run of the largest number takes an hour in a sanitizer or unoptimised build";
+#elif defined(FACTORIAL_EMULATED_TESTS)
+  GTEST_SKIP() << "a run of the largest number takes hours under an emulator";
+#else
+  const int32_t top = grouped_run(RUN_ENGINE, N_MAX);
+  EXPECT_EQ(top + 1, factorial_digit_count(N_MAX));
+  EXPECT_TRUE(store_holds_factorial_residues(top, N_MAX));
+  clear_through(top);
+#endif
 }
 
 TEST(RunStepTest, ALastBlockOfAtMostAHundredMultipliersJoinsTheBlockBefore) {

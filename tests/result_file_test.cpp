@@ -12,6 +12,7 @@
 
 #include "digit_store.h"
 #include "factorial_run.h"
+#include "step_multiply.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "digit_store.h"
 #include "each_engine.h"
 #include "factorial_run.h"
+#include "step_multiply.h"
 #include "plain_pass.h"
 #ifdef FACTORIAL_SIMD
 #include "vector_sweep.h"
