@@ -68,7 +68,7 @@ int32_t transform_product(const transform_kernel& kernel, const uint32_t* a, int
     uint32_t* factor = transform_factors[0];
     std::copy(b, b + nb, factor);
     std::fill(factor + nb, factor + n, 0);
-    prepare_factor(kernel, factor, log, prime);
+    prepare_factor(kernel, factor, nb, log, prime);
     forward_transform(kernel, x, log, prime);
     inverse_transform_of_product(kernel, x, factor, log, prime);
   }
@@ -97,7 +97,7 @@ int32_t long_product(const transform_kernel& kernel, const uint32_t* a, int32_t 
     uint32_t* factor = long_factors[0];
     std::copy(b, b + nb, factor);
     std::fill(factor + nb, factor + n, 0);
-    long_prepare_factor(kernel, factor, log, prime);
+    long_prepare_factor(kernel, factor, nb, log, prime);
     long_forward_transform(kernel, x, log, prime);
     long_inverse_transform_of_product(kernel, x, factor, log, prime);
   }

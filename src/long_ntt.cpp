@@ -124,9 +124,9 @@ void long_forward_transform(const transform_kernel& kernel, uint32_t* a, int32_t
   for (int32_t q = 0; q < rows; ++q) forward_transform(kernel, a + static_cast<std::ptrdiff_t>(q) * ROW_POINTS, ROW_LOG, prime);
 }
 
-void long_prepare_factor(const transform_kernel& kernel, uint32_t* b, int32_t log, int prime) {
+void long_prepare_factor(const transform_kernel& kernel, uint32_t* b, int32_t count, int32_t log, int prime) {
+  scale_for_inverse(b, count, log, prime);
   long_forward_transform(kernel, b, log, prime);
-  fold_inverse_scale(b, log, prime);
 }
 
 void long_inverse_transform_of_product(const transform_kernel& kernel, uint32_t* a, const uint32_t* factor,

@@ -41,8 +41,8 @@ void long_forward_transform(const transform_kernel& kernel, uint32_t* a, int32_t
 
 // Makes b[0 .. 2^log) a ready factor for long_inverse_transform_of_product:
 // b's spectrum with the transform's scale folded in. b holds limbs below
-// NTT_LIMB_BASE on entry.
-void long_prepare_factor(const transform_kernel& kernel, uint32_t* b, int32_t log, int prime);
+// NTT_LIMB_BASE in b[0 .. count) on entry, and 0 beyond.
+void long_prepare_factor(const transform_kernel& kernel, uint32_t* b, int32_t count, int32_t log, int prime);
 
 // Multiplies the spectrum in a[0 .. 2^log) (from long_forward_transform) by
 // `factor` (from long_prepare_factor with the same log and prime) point by

@@ -113,19 +113,19 @@ void inverse_transform_of_product(const transform_kernel& kernel, uint32_t* a, c
   loops.inverse_of_product(a, factor, log, ROOTS[prime].inverse, PRIMES[prime]);
 }
 
-void prepare_factor(const transform_kernel& kernel, uint32_t* b, int32_t log, int prime) {
+void prepare_factor(const transform_kernel& kernel, uint32_t* b, int32_t count, int32_t log, int prime) {
+  scale_for_inverse(b, count, log, prime);
   forward_transform(kernel, b, log, prime);
-  fold_inverse_scale(b, log, prime);
 }
 
-void fold_inverse_scale(uint32_t* b, int32_t log, int prime) {
-  // montgomery_multiply(x, scale) = x * 2^32 / 2^log: the pointwise
-  // Montgomery product then leaves exactly a * b / 2^log.
-  const prime_constants& c = PRIMES[prime];
-  const uint64_t inverse_size = power_modulo(power_modulo(2, static_cast<uint64_t>(log), c.p), c.p - 2, c.p);
-  const auto scale = static_cast<uint32_t>(c.r_squared * inverse_size % c.p);
-  const int32_t n = int32_t{1} << log;
-  for (int32_t i = 0; i < n; ++i) b[i] = montgomery_multiply(b[i], scale, c);
+void scale_for_inverse(uint32_t* b, int32_t count, int32_t log, int prime) {
+  // The transform is linear: scaling its input scales its spectrum, and
+  // scaling the input's limbs costs nothing for the padding.
+  const uint64_t p = NTT_PRIMES[prime];
+  const uint64_t inverse_size = power_modulo(power_modulo(2, static_cast<uint64_t>(log), p), p - 2, p);
+  const uint64_t scale = (uint64_t{1} << 32) % p * inverse_size % p;
+  const auto quotient = static_cast<uint32_t>((scale << 32) / p);
+  for (int32_t i = 0; i < count; ++i) b[i] = shoup_multiply(b[i], static_cast<uint32_t>(scale), quotient, static_cast<uint32_t>(p));
 }
 
 const root_table& forward_roots(int prime) { return ROOTS[prime].forward; }

@@ -53,14 +53,15 @@ void forward_transform(const transform_kernel& kernel, uint32_t* a, int32_t log,
 
 // Makes b[0 .. 2^log) a ready factor for inverse_transform_of_product: b's
 // spectrum with the transform's scale folded in. b holds limbs below
-// NTT_LIMB_BASE on entry.
-void prepare_factor(const transform_kernel& kernel, uint32_t* b, int32_t log, int prime);
+// NTT_LIMB_BASE in b[0 .. count) on entry, and 0 beyond.
+void prepare_factor(const transform_kernel& kernel, uint32_t* b, int32_t count, int32_t log, int prime);
 
-// Folds the scale 1 / 2^log of an inverse transform into the spectrum
-// b[0 .. 2^log), so that the Montgomery pointwise product with it leaves
-// exactly the other operand's spectrum times b's over 2^log.
-// Requires: every b[i] < NTT_PRIMES[prime]; log >= 1.
-void fold_inverse_scale(uint32_t* b, int32_t log, int prime);
+// Multiplies b[0 .. count) by 2^32 / 2^log modulo NTT_PRIMES[prime]: the
+// transform of the result, multiplied point by point with a spectrum by
+// Montgomery's method, leaves exactly the two spectra's product over 2^log,
+// which is what the inverse transform of a product needs.
+// Requires: log >= 1.
+void scale_for_inverse(uint32_t* b, int32_t count, int32_t log, int prime);
 
 // The tables of roots of NTT_PRIMES[prime] for the forward transform (and
 // the inverse one), as transform_kernel.h lays them out, and the constants

@@ -129,12 +129,12 @@ int32_t run_step(const run_engine& engine, int32_t first, int32_t last, int32_t 
     return multiply_block(engine, first, last, top);
   }
   push_block(engine.kernel, first, last);
-  // Beyond one block product the group's product is a long factor, which
-  // must be shorter than the store: it is, as the group held less than
-  // store_limbs / GROUP_STORE_FRACTION (at least one whole progress block)
-  // before this step's block product joined it.
+  // A group longer than one block product is a long factor, which must be
+  // shorter than the store: so the group is also due where the next block
+  // product could make it as long. A first block product shorter than
+  // store_limbs / GROUP_STORE_FRACTION is shorter than the store.
   const bool due = last == n || int64_t{group_limb_count} * GROUP_STORE_FRACTION >= store_limbs ||
-                   group_limb_count + BLOCK_PRODUCT_MAX_LIMBS > GROUP_MAX_LIMBS;
+                   group_limb_count + BLOCK_PRODUCT_MAX_LIMBS > std::min<int64_t>(GROUP_MAX_LIMBS, store_limbs - 1);
   return due ? apply_group(engine.kernel, top) : top;
 }
 

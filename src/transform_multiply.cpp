@@ -158,7 +158,7 @@ int32_t multiply_store_by_long(const transform_kernel& kernel, const uint32_t* l
   for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
     std::copy(limbs, limbs + count, long_factors[prime]);
     std::fill(long_factors[prime] + count, long_factors[prime] + n, 0);
-    long_prepare_factor(kernel, long_factors[prime], log, prime);
+    long_prepare_factor(kernel, long_factors[prime], count, log, prime);
   }
   const int32_t chunk = n - count + 1;  // a chunk's product fills the transform
   std::fill(long_overlap, long_overlap + count, 0);
@@ -203,7 +203,7 @@ int32_t multiply_store_by(const transform_kernel& kernel, const uint32_t* limbs,
   for (int prime = 0; prime < SHORT_PRIME_COUNT; ++prime) {
     std::copy(limbs, limbs + count, factor_spectra[prime]);
     std::fill(factor_spectra[prime] + count, factor_spectra[prime] + n, 0);
-    prepare_factor(kernel, factor_spectra[prime], log, prime);
+    prepare_factor(kernel, factor_spectra[prime], count, log, prime);
   }
   const int32_t chunk = chunk_limbs_for(store_limbs, count);  // a chunk's product fills the transform
   std::fill(overlap, overlap + count - 1, 0);

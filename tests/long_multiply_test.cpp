@@ -62,7 +62,7 @@ TEST_P(LongTransformTest, InverseOfTheProductWithOneGivesTheOperandBack) {
       for (uint32_t& value : operand) value = static_cast<uint32_t>(random() % NTT_PRIMES[prime]);
       std::vector<uint32_t> one(n, 0);
       one[0] = 1;
-      long_prepare_factor(engine->kernel, one.data(), log, prime);
+      long_prepare_factor(engine->kernel, one.data(), 1, log, prime);
       std::vector<uint32_t> values = operand;
       long_forward_transform(engine->kernel, values.data(), log, prime);
       long_inverse_transform_of_product(engine->kernel, values.data(), one.data(), log, prime);

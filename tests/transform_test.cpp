@@ -185,7 +185,7 @@ TEST_P(TransformDefinitionTest, InverseOfTheProductWithOneGivesTheOperandBack) {
       for (uint32_t& value : operand) value = static_cast<uint32_t>(random() % NTT_PRIMES[prime]);
       std::vector<uint32_t> one(n, 0);
       one[0] = 1;
-      prepare_factor(engine->kernel, one.data(), log, prime);
+      prepare_factor(engine->kernel, one.data(), 1, log, prime);
       std::vector<uint32_t> values = operand;
       forward_transform(engine->kernel, values.data(), log, prime);
       inverse_transform_of_product(engine->kernel, values.data(), one.data(), log, prime);
