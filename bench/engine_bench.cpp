@@ -3,27 +3,41 @@
 //   engine_bench portable N         the portable sweep
 //   engine_bench vector N           the vector sweep
 //   engine_bench block-portable N   the program's run with an engine of run_engine.h:
-//   engine_bench block-avx2 N       block products through that engine's kernel
-//   engine_bench block-avx512 N     where faster, its sweep elsewhere
-// A mode whose sweep or kernel cannot run here ends with exit status 3.
+//   engine_bench block-avx2 N       its steps grouped as the program groups them
+//   engine_bench block-avx512 N     (step_multiply.h)
 // On standard error it prints the digit operations done (slots touched summed
-// over every pass; the straightforward pass only) and, given a third word
-// `residues`, the residues of the result modulo RESIDUE_PRIMES (which no
-// contender computes, so a timed run without them is the fair one).
+// over every pass; the straightforward pass only); given a third word
+// `residues`, a line with the residues of the result modulo RESIDUE_PRIMES
+// (which no contender computes, so a timed run without them is the fair
+// one); and for the program's run, a line with the passes over the store,
+// the seconds until the step that the program begins with its last progress
+// line, and the seconds until every digit is written.
+//   engine_bench transform-portable LOG   the time of one butterfly of the
+//   engine_bench transform-avx2 LOG       long transform of 2^LOG points
+//   engine_bench transform-avx512 LOG     (long_ntt.h), in nanoseconds
+// A mode whose sweep or kernel cannot run here ends with exit status 3.
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <random>
 #include <string_view>
+#include <vector>
 
 #include "digit_store.h"
 #include "factorial_run.h"
+#include "long_ntt.h"
 #include "plain_pass.h"
 #include "residue_check.h"
-#include "step_multiply.h"
 #include "run_engine.h"
+#include "step_multiply.h"
 
 namespace {
 
+using bench_clock = std::chrono::steady_clock;
+
 int64_t digit_operations = 0;
+int32_t store_passes = 0;
+bench_clock::time_point last_progress_line;
 
 // 1 to n in the run's steps (factorial_run.h), each applied by `apply`.
 template <typename block_step>
@@ -31,6 +45,7 @@ int32_t factorial_in_blocks(int32_t n, block_step apply) {
   int32_t top = 0;
   for (int32_t first = 1; first <= n;) {
     const int32_t last = run_step_end(first, n);
+    if (last / PROGRESS_INTERVAL > (first - 1) / PROGRESS_INTERVAL) last_progress_line = bench_clock::now();
     top = apply(first, last, top);
     first = last + 1;
   }
@@ -46,6 +61,11 @@ int32_t plain_factorial(int32_t n) {
   return top;
 }
 
+const run_engine* engine_named(std::string_view name) {
+  if (name == "portable") return &PORTABLE_ENGINE;
+  return name == "avx2" ? avx2_engine() : avx512_engine();
+}
+
 // n! in the given mode, or -1 where the mode's engine does not run here.
 int32_t factorial_by_mode(std::string_view mode, int32_t n) {
   if (mode == "plain") return plain_factorial(n);
@@ -55,12 +75,43 @@ int32_t factorial_by_mode(std::string_view mode, int32_t n) {
     return factorial_in_blocks(
         n, [&](int32_t first, int32_t last, int32_t top) { return multiply_through(*sweep, first, last, top); });
   }
-  const run_engine* engine = mode == "block-portable" ? &PORTABLE_ENGINE
-                             : mode == "block-avx2"   ? avx2_engine()
-                                                      : avx512_engine();
+  const run_engine* engine = engine_named(mode.substr(std::string_view("block-").size()));
   if (engine == nullptr) return -1;
-  return factorial_in_blocks(
-      n, [&](int32_t first, int32_t last, int32_t top) { return run_step(*engine, first, last, n, top); });
+  return factorial_in_blocks(n, [&](int32_t first, int32_t last, int32_t top) {
+    top = run_step(*engine, first, last, n, top);
+    if (waiting_steps() == 0) ++store_passes;
+    return top;
+  });
+}
+
+// Nanoseconds per butterfly of a forward and an inverse long transform of
+// 2^log points with `engine`'s kernel, over enough of them to take about a
+// second; the first pair, which builds the tables, is not timed.
+double butterfly_nanoseconds(const run_engine& engine, int32_t log) {
+  const int32_t n = int32_t{1} << log;
+  std::vector<uint32_t> values(n);
+  std::mt19937 random(1);
+  for (uint32_t& value : values) value = random() % NTT_LIMB_BASE;
+  std::vector<uint32_t> factor = values;
+  long_prepare_factor(engine.kernel, factor.data(), n, log, 0);
+  const int64_t butterflies = int64_t{n} / 2 * log * 2;
+  const int64_t pairs = std::max<int64_t>(2, (int64_t{1} << 30) / butterflies);
+  bench_clock::time_point start;
+  for (int64_t pair = 0; pair <= pairs; ++pair) {
+    if (pair == 1) start = bench_clock::now();
+    long_forward_transform(engine.kernel, values.data(), log, 0);
+    long_inverse_transform_of_product(engine.kernel, values.data(), factor.data(), log, 0);
+  }
+  const std::chrono::duration<double, std::nano> elapsed = bench_clock::now() - start;
+  return elapsed.count() / static_cast<double>(pairs * butterflies);
+}
+
+bool known_mode(std::string_view mode) {
+  for (std::string_view known : {"plain", "portable", "vector", "block-portable", "block-avx2", "block-avx512",
+                                 "transform-portable", "transform-avx2", "transform-avx512"}) {
+    if (mode == known) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -68,14 +119,20 @@ int32_t factorial_by_mode(std::string_view mode, int32_t n) {
 int main(int argc, char** argv) {
   const std::string_view mode = argc == 3 || argc == 4 ? argv[1] : "";
   const bool residues = argc == 4 && std::string_view(argv[3]) == "residues";
-  if ((mode != "plain" && mode != "portable" && mode != "vector" && mode != "block-portable" && mode != "block-avx2" &&
-       mode != "block-avx512") ||
-      (argc == 4 && !residues)) {
-    std::cerr << "usage: engine_bench plain|portable|vector|block-portable|block-avx2|block-avx512 N [residues]\n";
+  if (!known_mode(mode) || (argc == 4 && !residues)) {
+    std::cerr << "usage: engine_bench plain|portable|vector|block-portable|block-avx2|block-avx512 N [residues]\n"
+                 "       engine_bench transform-portable|transform-avx2|transform-avx512 LOG\n";
     return 2;
   }
   const int32_t n = std::atoi(argv[2]);
   std::ios::sync_with_stdio(false);
+  if (mode.starts_with("transform-")) {
+    const run_engine* engine = engine_named(mode.substr(std::string_view("transform-").size()));
+    if (engine == nullptr || n < 1 || n > LONG_LARGEST_LOG) return engine == nullptr ? 3 : 2;
+    std::cout << butterfly_nanoseconds(*engine, n) << '\n';
+    return 0;
+  }
+  const auto start = bench_clock::now();
   reset_to_one();
   const int32_t top = factorial_by_mode(mode, n);
   if (top < 0) {
@@ -83,11 +140,17 @@ int main(int argc, char** argv) {
     return 3;
   }
   write_digits(top, std::cout);
-  std::cout << '\n';
+  std::cout << '\n' << std::flush;
+  const auto end = bench_clock::now();
   std::cerr << digit_operations << '\n';
   if (residues) {
     for (uint32_t prime : RESIDUE_PRIMES) std::cerr << store_residue(top, prime) << ' ';
     std::cerr << '\n';
+  }
+  if (mode.starts_with("block-")) {
+    const auto seconds = [&](bench_clock::time_point t) { return std::chrono::duration<double>(t - start).count(); };
+    std::cerr << store_passes << ' ' << (n >= PROGRESS_INTERVAL ? seconds(last_progress_line) : 0.0) << ' '
+              << seconds(end) << '\n';
   }
   return 0;
 }

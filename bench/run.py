@@ -38,7 +38,12 @@ import tempfile
 import time
 
 SMALL = (10000, 20000, 30000, 50000)
-LARGE = (100000, 300000, 1000000)
+LARGE = (100000, 300000, 1000000, 3000000, 10000000)
+# Rounds at each size: a run that takes seconds is measured once.
+SMALL_ROUNDS = 7
+LARGE_ROUNDS = {100000: 3, 300000: 3, 1000000: 3, 3000000: 1, 10000000: 1}
+# The long transform's sizes whose cost per butterfly is printed.
+TRANSFORM_LOGS = (16, 18, 20, 22)
 LARGEST = 14842906
 RESIDUE_PRIMES = (2147483647, 2147483629, 2147483587)
 
@@ -61,7 +66,8 @@ STARTUP_DIALOGUE = "1\n0\n0\n"  # n = 1, do not save, exit
 SLOW_SECONDS = 10
 
 # Contenders that take minutes beyond these sizes are left out there.
-LARGEST_N_RUN = {"plain pass": 30000, "bc": 30000, "python3": 300000, "portable sweep": 300000}
+LARGEST_N_RUN = {"plain pass": 30000, "bc": 30000, "python3": 300000, "portable sweep": 300000,
+                 "vector sweep": 1000000}
 
 
 def timed(command, stdin_text=None, env=None, stdout=subprocess.PIPE):
@@ -108,9 +114,29 @@ def factorial_residues(n):
 
 def check_residues(name, n, stderr, expected):
     """Checks the residues that engine_bench printed when asked for them."""
-    printed = [int(word) for word in stderr.split()[1:]]
+    printed = [int(word) for word in stderr.splitlines()[1].split()]
     if printed != expected:
         sys.exit(f"{name} failed the residue check for {n}: {printed} against {expected}")
+
+
+def run_statistics(stderr):
+    """The passes over the store, and the seconds to the last progress line and to the end, of a run with residues."""
+    passes, last_line, end = stderr.splitlines()[2].split()
+    return int(passes), float(last_line), float(end)
+
+
+def timed_to_file(command, path):
+    """Runs `command` with its output into `path`: its seconds, standard error and peak resident memory in MB."""
+    with open(path, "w") as out:
+        start = time.perf_counter()
+        process = subprocess.Popen(command, stdout=out, stderr=subprocess.PIPE, text=True)
+        stderr = process.stderr.read()
+        _, status, usage = os.wait4(process.pid, 0)
+        seconds = time.perf_counter() - start
+    process.returncode = os.waitstatus_to_exitcode(status)
+    if process.returncode != 0:
+        sys.exit(f"{command} failed with status {process.returncode}")
+    return seconds, stderr, usage.ru_maxrss / 1024
 
 
 def run_engine(program, engine, n, residues):
@@ -145,10 +171,11 @@ class Bench:
         self.times = {}
         self.page = []  # the Markdown of this run's section of doc/performance.md
 
-    def measure(self, sizes, rounds, columns):
+    def measure(self, sizes, rounds_at, columns):
         """Paired rounds at each size; returns {(engine, n): {contender: [ratios]}} and records times."""
         ratios = {}
         for n in sizes:
+            rounds = rounds_at(n)
             expected = factorial_residues(n) if n >= 100000 else None
             running = [name for name in columns if n <= LARGEST_N_RUN.get(name, n)]
             seconds = {name: [] for name in self.engines + running}
@@ -181,7 +208,7 @@ class Bench:
 
     def print_tables(self, title, sizes, rounds, columns, ratios):
         """Prints one table per engine, and adds them to the page in Markdown."""
-        heading = (f"{title}: contender time / engine time, median of {rounds} paired rounds (one round for a"
+        heading = (f"{title}: contender time / engine time, median of {rounds} (one round for a"
                    f" contender that takes over {SLOW_SECONDS} s; '-': not run at that n)")
         print("\n" + heading)
         self.page += [heading[0].upper() + heading[1:] + ".", ""]
@@ -247,15 +274,32 @@ class Bench:
         self.run_startup()
         sweeps = [name for name in ("vector sweep", "portable sweep") if name in self.contenders]
         others = [name for name in ("plain pass", "bc", "python3", "GMP") if name in self.contenders]
-        small_rounds, large_rounds = 7, 3  # a small run takes milliseconds: more rounds cost little
-        ratios = self.measure(SMALL, small_rounds, sweeps + others)
-        self.print_tables("small n", SMALL, small_rounds, sweeps + others, ratios)
+        ratios = self.measure(SMALL, lambda n: SMALL_ROUNDS, sweeps + others)
+        self.print_tables("small n", SMALL, f"{SMALL_ROUNDS} paired rounds", sweeps + others, ratios)
         large_columns = sweeps + [name for name in ("python3", "GMP") if name in self.contenders]
-        ratios = self.measure(LARGE, large_rounds, large_columns)
-        self.print_tables("large n", LARGE, large_rounds, large_columns, ratios)
+        ratios = self.measure(LARGE, LARGE_ROUNDS.get, large_columns)
+        once = [n for n in LARGE if LARGE_ROUNDS[n] == 1]
+        rounds = f"{max(LARGE_ROUNDS.values())} paired rounds, one from {once[0]} on" if once else "3 paired rounds"
+        self.print_tables("large n", LARGE, rounds, large_columns, ratios)
         print("(every result of 100000 and more passed the residue check)")
-        self.page.append("Every result of 100000 and more passed the residue check.")
+        self.page += ["Every result of 100000 and more passed the residue check.", ""]
+        self.run_transform_costs()
         self.write_page("tables")
+
+    def run_transform_costs(self):
+        """The long transform's cost per butterfly at each of TRANSFORM_LOGS, per kernel, against 2^16 points."""
+        heading = ("The long transform's cost per butterfly (a forward and an inverse transform), against its cost"
+                   f" at 2^{TRANSFORM_LOGS[0]} points")
+        print("\n" + heading)
+        columns = [f"2^{log}" for log in TRANSFORM_LOGS[1:]]
+        self.page += [heading + ":", "", "| kernel | " + " | ".join(columns) + " |", "|---" * (len(columns) + 1) + "|"]
+        for engine in self.engines:
+            kernel = engine.replace("block-", "transform-")
+            costs = [float(timed([self.program, kernel, str(log)])[1]) for log in TRANSFORM_LOGS]
+            cells = [f"{cost / costs[0]:.2f}" for cost in costs[1:]]
+            print(f"{COLUMN_NAMES[engine]:>14}: " + " ".join(f"{cell:>8}" for cell in cells))
+            self.page.append(f"| {COLUMN_NAMES[engine]} | " + " | ".join(cells) + " |")
+        self.page.append("")
 
     def run_largest(self, scratch):
         """One run of the largest number with each engine, next to one run of GMP."""
@@ -263,21 +307,24 @@ class Bench:
         theirs = None
         if self.gmp is not None:
             theirs = os.path.join(scratch, "gmp.txt")
-            with open(theirs, "w") as out:
-                gmp_seconds, _, _ = timed([self.gmp, str(LARGEST)], stdout=out)
+            gmp_seconds, _, gmp_memory = timed_to_file([self.gmp, str(LARGEST)], theirs)
             self.times.setdefault("GMP", {})[str(LARGEST)] = gmp_seconds
-            print(f"\n{LARGEST}: GMP took {gmp_seconds:.1f} s")
-            self.page += [f"GMP took {gmp_seconds:.1f} s.", ""]
+            print(f"\n{LARGEST}: GMP took {gmp_seconds:.1f} s, peak memory {gmp_memory:.0f} MB")
+            self.page += [f"GMP took {gmp_seconds:.1f} s, with a peak resident memory of {gmp_memory:.0f} MB.", ""]
         else:
             print("(GMP is not installed here: no comparison)")
         for engine in self.engines:
             ours = os.path.join(scratch, "ours.txt")
-            with open(ours, "w") as out:
-                seconds, _, stderr = timed([self.program, engine, str(LARGEST), "residues"], stdout=out)
+            seconds, stderr, memory = timed_to_file([self.program, engine, str(LARGEST), "residues"], ours)
             check_residues(engine, LARGEST, stderr, expected)
+            passes, last_line, end = run_statistics(stderr)
+            after = (end - last_line) / end
             self.times.setdefault(engine, {})[str(LARGEST)] = seconds
-            print(f"{LARGEST}: {ENGINES[engine]} took {seconds:.1f} s; residue check passed")
-            line = f"- The {ENGINES[engine]} took {seconds:.1f} s; its result passed the residue check"
+            print(f"{LARGEST}: {ENGINES[engine]} took {seconds:.1f} s, peak memory {memory:.0f} MB, {passes} passes"
+                  f" over the store, {after:.0%} of the run after the last progress line; residue check passed")
+            line = (f"- The {ENGINES[engine]} took {seconds:.1f} s, with a peak resident memory of {memory:.0f} MB,"
+                    f" {passes} passes over the store and {after:.0%} of its run after the last progress line;"
+                    " its result passed the residue check")
             if theirs is not None:
                 if not filecmp.cmp(ours, theirs, shallow=False):
                     sys.exit(f"GMP printed other digits for {LARGEST}!")

@@ -101,8 +101,8 @@ int32_t long_product(const transform_kernel& kernel, const uint32_t* a, int32_t 
     long_forward_transform(kernel, x, log, prime);
     long_inverse_transform_of_product(kernel, x, factor, log, prime);
   }
-  const uint64_t carry = join_three_and_carry(long_residues[0], long_residues[1], long_residues[2], count, nullptr, 0,
-                                              product);
+  const uint64_t carry =
+      join_three_and_carry(long_residues[0], long_residues[1], long_residues[2], count, nullptr, 0, product);
   return finish_product(count, carry, product);
 }
 

@@ -46,12 +46,13 @@ uint64_t join_three_and_carry(const uint32_t* r0, const uint32_t* r1, const uint
     const uint32_t low = r0[i];
     // r1 - r0 + p1 and r2 - (x01 mod p2) + p2 lie in (0, 2p), which Shoup's
     // product takes as they are.
-    const uint32_t t1 = shoup_multiply(r1[i] - low + NTT_PRIMES[1], INVERSE_OF_P0, INVERSE_OF_P0_QUOTIENT, NTT_PRIMES[1]);
+    const uint32_t t1 =
+        shoup_multiply(r1[i] - low + NTT_PRIMES[1], INVERSE_OF_P0, INVERSE_OF_P0_QUOTIENT, NTT_PRIMES[1]);
     const uint32_t low_mod_p2 = low >= NTT_PRIMES[2] ? low - NTT_PRIMES[2] : low;
     const uint32_t x01_mod_p2 =
         add_mod(low_mod_p2, shoup_multiply(t1, P0_MOD_P2, P0_MOD_P2_QUOTIENT, NTT_PRIMES[2]), NTT_PRIMES[2]);
-    const uint32_t t2 = shoup_multiply(r2[i] - x01_mod_p2 + NTT_PRIMES[2], INVERSE_OF_P01, INVERSE_OF_P01_QUOTIENT,
-                                       NTT_PRIMES[2]);
+    const uint32_t t2 =
+        shoup_multiply(r2[i] - x01_mod_p2 + NTT_PRIMES[2], INVERSE_OF_P01, INVERSE_OF_P01_QUOTIENT, NTT_PRIMES[2]);
     // x01 + carry + addend < 2^62 + 2^63.
     const uint64_t first = low + P0 * t1 + carry + (i < addend_count ? addend[i] : 0);
     const uint64_t second = first % B + t2 * P01_LOW;  // below B + 2^31 * B

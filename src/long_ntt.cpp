@@ -121,7 +121,8 @@ void long_forward_transform(const transform_kernel& kernel, uint32_t* a, int32_t
                          twiddles.roots, twiddles.quotients, NTT_PRIMES[prime]);
     scatter_strip(a, rows, s * width, width);
   }
-  for (int32_t q = 0; q < rows; ++q) forward_transform(kernel, a + static_cast<std::ptrdiff_t>(q) * ROW_POINTS, ROW_LOG, prime);
+  for (int32_t q = 0; q < rows; ++q)
+    forward_transform(kernel, a + static_cast<std::ptrdiff_t>(q) * ROW_POINTS, ROW_LOG, prime);
 }
 
 void long_prepare_factor(const transform_kernel& kernel, uint32_t* b, int32_t count, int32_t log, int prime) {
@@ -129,8 +130,8 @@ void long_prepare_factor(const transform_kernel& kernel, uint32_t* b, int32_t co
   long_forward_transform(kernel, b, log, prime);
 }
 
-void long_inverse_transform_of_product(const transform_kernel& kernel, uint32_t* a, const uint32_t* factor,
-                                       int32_t log, int prime) {
+void long_inverse_transform_of_product(const transform_kernel& kernel, uint32_t* a, const uint32_t* factor, int32_t log,
+                                       int prime) {
   assert(log >= 1 && log <= LONG_LARGEST_LOG);
   if (log <= ROW_LOG) {
     inverse_transform_of_product(kernel, a, factor, log, prime);

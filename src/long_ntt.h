@@ -49,5 +49,5 @@ void long_prepare_factor(const transform_kernel& kernel, uint32_t* b, int32_t co
 // point and transforms the product back, in place: a then holds, in natural
 // order, the cyclic convolution modulo NTT_PRIMES[prime] of the operands.
 // Requires: as long_forward_transform.
-void long_inverse_transform_of_product(const transform_kernel& kernel, uint32_t* a, const uint32_t* factor,
-                                       int32_t log, int prime);
+void long_inverse_transform_of_product(const transform_kernel& kernel, uint32_t* a, const uint32_t* factor, int32_t log,
+                                       int prime);

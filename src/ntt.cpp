@@ -37,7 +37,8 @@ constexpr prime_constants constants_of(uint32_t p) {
 
 constexpr prime_constants PRIMES[NTT_PRIME_COUNT] = {constants_of(NTT_PRIMES[0]), constants_of(NTT_PRIMES[1]),
                                                      constants_of(NTT_PRIMES[2])};
-static_assert(std::ranges::all_of(PRIMES, [](const prime_constants& c) { return c.p * (0 - c.montgomery_factor) == 1; }));
+static_assert(std::ranges::all_of(PRIMES,
+                                  [](const prime_constants& c) { return c.p * (0 - c.montgomery_factor) == 1; }));
 
 // Both root tables of one prime.
 struct root_tables {
@@ -125,10 +126,10 @@ void scale_for_inverse(uint32_t* b, int32_t count, int32_t log, int prime) {
   const uint64_t inverse_size = power_modulo(power_modulo(2, static_cast<uint64_t>(log), p), p - 2, p);
   const uint64_t scale = (uint64_t{1} << 32) % p * inverse_size % p;
   const auto quotient = static_cast<uint32_t>((scale << 32) / p);
-  for (int32_t i = 0; i < count; ++i) b[i] = shoup_multiply(b[i], static_cast<uint32_t>(scale), quotient, static_cast<uint32_t>(p));
+  for (int32_t i = 0; i < count; ++i)
+    b[i] = shoup_multiply(b[i], static_cast<uint32_t>(scale), quotient, static_cast<uint32_t>(p));
 }
 
 const root_table& forward_roots(int prime) { return ROOTS[prime].forward; }
 const root_table& inverse_roots(int prime) { return ROOTS[prime].inverse; }
 const prime_constants& constants_of_prime(int prime) { return PRIMES[prime]; }
-

@@ -52,7 +52,8 @@ void column_level(uint32_t* strip, int32_t rows, int32_t width, int32_t len, con
     for (int32_t j = 0; j < len; ++j) {
       uint32_t* x = strip + static_cast<std::ptrdiff_t>(start + j) * width;
       uint32_t* y = x + static_cast<std::ptrdiff_t>(len) * width;
-      for (int32_t k = 0; k < width; ++k) butterfly<FORWARD>(x[k], y[k], table.root[len + j], table.quotient[len + j], p);
+      for (int32_t k = 0; k < width; ++k)
+        butterfly<FORWARD>(x[k], y[k], table.root[len + j], table.quotient[len + j], p);
     }
   }
 }
@@ -197,6 +198,6 @@ uint64_t carry_into_limbs(const uint64_t* coefficients, int32_t count, uint64_t 
 
 }  // namespace
 
-const transform_kernel PORTABLE_KERNEL = {forward,          inverse_of_product, join_residues,   read_limbs,
-                                          write_limbs,      carry_into_limbs,   forward_columns, inverse_columns,
-                                          twiddle_strip};
+const transform_kernel PORTABLE_KERNEL = {forward,         inverse_of_product, join_residues,
+                                          read_limbs,      write_limbs,        carry_into_limbs,
+                                          forward_columns, inverse_columns,    twiddle_strip};

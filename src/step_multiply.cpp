@@ -54,8 +54,8 @@ void merge_top_two(const transform_kernel& kernel) {
   assert(group_number_count >= 2);
   group_number& lower = group_numbers[group_number_count - 2];
   const group_number& upper = group_numbers[group_number_count - 1];
-  const int32_t count =
-      multiply_limbs(kernel, group_limbs + lower.start, lower.count, group_limbs + upper.start, upper.count, merged_limbs);
+  const int32_t count = multiply_limbs(kernel, group_limbs + lower.start, lower.count, group_limbs + upper.start,
+                                       upper.count, merged_limbs);
   std::copy(merged_limbs, merged_limbs + count, group_limbs + lower.start);
   lower = {lower.start, count, lower.steps + upper.steps};
   group_limb_count = lower.start + count;

@@ -167,14 +167,15 @@ int32_t multiply_store_by_long(const transform_kernel& kernel, const uint32_t* l
     const auto length = static_cast<int32_t>(std::min<int64_t>(chunk, store_limbs - start));
     read_store_limbs(kernel, start, length, long_residues[0]);
     std::fill(long_residues[0] + length, long_residues[0] + n, 0);
-    for (int prime = 1; prime < NTT_PRIME_COUNT; ++prime) std::copy(long_residues[0], long_residues[0] + n, long_residues[prime]);
+    for (int prime = 1; prime < NTT_PRIME_COUNT; ++prime)
+      std::copy(long_residues[0], long_residues[0] + n, long_residues[prime]);
     for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
       long_forward_transform(kernel, long_residues[prime], log, prime);
       long_inverse_transform_of_product(kernel, long_residues[prime], long_factors[prime], log, prime);
     }
     const int32_t total = length + count - 1;
-    const uint64_t carry = join_three_and_carry(long_residues[0], long_residues[1], long_residues[2], total,
-                                                long_overlap, count, product);
+    const uint64_t carry =
+        join_three_and_carry(long_residues[0], long_residues[1], long_residues[2], total, long_overlap, count, product);
     assert(carry < NTT_LIMB_BASE);
     write_store_limbs(kernel, start, length, product);
     std::copy(product + length, product + total, long_overlap);

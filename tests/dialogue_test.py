@@ -126,7 +126,9 @@ class DialogueTest(unittest.TestCase):
                 self.check_dialogue(name, input_text, expected)
 
     def test_progress_lines(self):
-        for n in (9999, 10000, 10099, 20050, 25000):  # 10099 and 20050: the last block joins the one before
+        # 10099 and 20050: the last block joins the one before; 75000: the
+        # steps from 50000 to 69999 wait in a group and are applied together.
+        for n in (9999, 10000, 10099, 20050, 25000, 75000):
             with self.subTest(n=n):
                 self.check_dialogue(f"progress for {n}", f"{n}\n0\n0\n", BANNER + request(n) + PROMPT, masked=True)
 

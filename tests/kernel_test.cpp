@@ -76,6 +76,47 @@ TEST_P(KernelTest, TransformsMatchThePortableKernel) {
   }
 }
 
+TEST_P(KernelTest, ColumnLoopsMatchThePortableKernel) {
+  // Strips of every height the long transform uses and of widths around
+  // COLUMN_WIDTH_MULTIPLE, with the largest residue in every row; nothing
+  // is written past the strip.
+  std::mt19937_64 random(9);
+  for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
+    const uint32_t p = NTT_PRIMES[prime];
+    for (int32_t rows_log = 1; rows_log <= 7; ++rows_log) {
+      for (int32_t width : {COLUMN_WIDTH_MULTIPLE, 2 * COLUMN_WIDTH_MULTIPLE, 512}) {
+        const int32_t rows = int32_t{1} << rows_log;
+        const int32_t count = rows * width;
+        std::vector<uint32_t> values = random_below(random, count, p);
+        for (int32_t r = 0; r < rows; ++r) values[static_cast<size_t>(r) * width + r % width] = p - 1;
+        values.resize(count + GUARD, SENTINEL);
+        std::vector<uint32_t> expected = values;
+        engine->kernel.forward_columns(values.data(), rows_log, width, forward_roots(prime), p);
+        PORTABLE_KERNEL.forward_columns(expected.data(), rows_log, width, forward_roots(prime), p);
+        ASSERT_EQ(values, expected) << "forward, prime " << prime << ", 2^" << rows_log << " rows of " << width;
+
+        std::vector<shoup_twiddle> row_twiddles(rows);
+        for (shoup_twiddle& t : row_twiddles) {
+          t.root = static_cast<uint32_t>(random() % p);
+          t.quotient = static_cast<uint32_t>((uint64_t{t.root} << 32) / p);
+        }
+        const std::vector<uint32_t> roots = random_below(random, count, p);
+        std::vector<uint32_t> quotients(count);
+        for (int32_t i = 0; i < count; ++i) quotients[i] = static_cast<uint32_t>((uint64_t{roots[i]} << 32) / p);
+        engine->kernel.twiddle_strip(values.data(), rows, width, row_twiddles.data(), roots.data(), quotients.data(),
+                                     p);
+        PORTABLE_KERNEL.twiddle_strip(expected.data(), rows, width, row_twiddles.data(), roots.data(), quotients.data(),
+                                      p);
+        ASSERT_EQ(values, expected) << "twiddles, prime " << prime << ", 2^" << rows_log << " rows of " << width;
+
+        engine->kernel.inverse_columns(values.data(), rows_log, width, inverse_roots(prime), p);
+        PORTABLE_KERNEL.inverse_columns(expected.data(), rows_log, width, inverse_roots(prime), p);
+        ASSERT_EQ(values, expected) << "inverse, prime " << prime << ", 2^" << rows_log << " rows of " << width;
+      }
+    }
+  }
+}
+
 TEST_P(KernelTest, JoinedResiduesMatchThePortableKernel) {
   std::mt19937_64 random(6);
   for (int32_t count : LENGTHS) {

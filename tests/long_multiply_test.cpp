@@ -47,7 +47,8 @@ TEST_P(LongTransformTest, ForwardEvaluatesAtThePowersOfTheRoot) {
         const uint64_t point = power_mod(root, static_cast<uint64_t>(k), p);
         uint64_t value = 0;
         for (int32_t i = n; i-- > 0;) value = (value * point + operand[i]) % p;
-        ASSERT_EQ(spectrum[spectrum_place(k, log)], value) << "prime " << prime << ", 2^" << log << " points, k = " << k;
+        ASSERT_EQ(spectrum[spectrum_place(k, log)], value)
+            << "prime " << prime << ", 2^" << log << " points, k = " << k;
       }
     }
   }
@@ -111,8 +112,8 @@ TEST_P(LongProductTest, MatchesTwoPrimePiecesAtTheBorders) {
   // NTT_MAX_TERMS in the shorter operand) and of each long size.
   const struct {
     int32_t na, nb;
-  } lengths[] = {{32768, 32769}, {32769, 32769}, {NTT_MAX_TERMS, 20000}, {NTT_MAX_TERMS + 1, NTT_MAX_TERMS + 1},
-                 {200, 70000},   {65536, 65537}, {65537, 65537},        {300000, 1000},
+  } lengths[] = {{32768, 32769},   {32769, 32769},  {NTT_MAX_TERMS, 20000}, {NTT_MAX_TERMS + 1, NTT_MAX_TERMS + 1},
+                 {200, 70000},     {65536, 65537},  {65537, 65537},         {300000, 1000},
                  {262144, 262145}, {262145, 262144}};
   std::mt19937_64 random(1219);
   for (const auto& length : lengths) {
@@ -148,7 +149,8 @@ TEST_P(LongProductTest, StoreTimesALongFactor) {
     if (store_limbs % 2 == 0) std::fill(store.begin(), store.end(), NTT_LIMB_BASE - 1);
     const digits_t digits = digits_of(store);
     std::copy(digits.begin(), digits.end(), digit_store);
-    const int32_t top = multiply_store_by(engine->kernel, factor.data(), count, static_cast<int32_t>(digits.size()) - 1);
+    const int32_t top =
+        multiply_store_by(engine->kernel, factor.data(), count, static_cast<int32_t>(digits.size()) - 1);
     const digits_t expected = digits_of(product_of_pieces(engine->kernel, store, factor));
     ASSERT_EQ(top + 1, static_cast<int32_t>(expected.size())) << store_limbs << " limbs";
     ASSERT_TRUE(std::equal(expected.begin(), expected.end(), digit_store)) << store_limbs << " limbs";

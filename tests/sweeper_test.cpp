@@ -14,8 +14,8 @@
 #include "digit_store.h"
 #include "each_engine.h"
 #include "factorial_run.h"
-#include "step_multiply.h"
 #include "plain_pass.h"
+#include "step_multiply.h"
 #ifdef FACTORIAL_SIMD
 #include "vector_sweep.h"
 #endif
