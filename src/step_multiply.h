@@ -9,9 +9,10 @@
 // every digit of the group is multiplied about log2(steps) times, not once
 // per step), and the group is applied in one pass over the store once its
 // product reaches GROUP_STORE_FRACTION of the store's length, or
-// GROUP_MAX_LIMBS, or the run's last step. So the store is passed over
-// about 26 times in a run of 10^6 where it was 100 times, and about 70 times
-// in a run of the largest number where it was 1485 (doc/design.md).
+// GROUP_MAX_LIMBS, or the run's last step. So the store is passed over 12
+// times in a run of 10^6 where once per step would be 100 times, and 26
+// times in a run of the largest number where it would be 1485
+// (doc/design.md).
 //
 // The group's products live in static buffers bounded by GROUP_MAX_LIMBS;
 // nothing here allocates.
@@ -26,8 +27,9 @@
 inline constexpr int32_t GROUP_MAX_LIMBS = LONG_FACTOR_MAX_LIMBS;
 
 // A group is applied once its product has at least 1 / GROUP_STORE_FRACTION
-// of the store's limbs.
-inline constexpr int32_t GROUP_STORE_FRACTION = 4;
+// of the store's limbs (half: measured fastest, doc/performance.md,
+// Crossovers).
+inline constexpr int32_t GROUP_STORE_FRACTION = 2;
 
 // Multiplies the held value by first, first + 1, ..., last with `sweep` and
 // returns the new `top`. Consecutive multipliers are folded into factors of at

@@ -127,7 +127,8 @@ class DialogueTest(unittest.TestCase):
 
     def test_progress_lines(self):
         # 10099 and 20050: the last block joins the one before; 75000: the
-        # steps from 50000 to 69999 wait in a group and are applied together.
+        # steps from 30000 to 49999 are applied as one group, and those from
+        # 50000 on as another, with the last.
         for n in (9999, 10000, 10099, 20050, 25000, 75000):
             with self.subTest(n=n):
                 self.check_dialogue(f"progress for {n}", f"{n}\n0\n0\n", BANNER + request(n) + PROMPT, masked=True)
