@@ -53,25 +53,33 @@ int32_t schoolbook_product(const transform_kernel& kernel, const uint32_t* a, in
   return finish_product(count, carry, product);
 }
 
-// a * b through the transform: each prime's convolution in the shared
-// scratch, one prime after the other with one factor's pages (the fewer
-// fresh pages a short run touches, the sooner it ends), then the
+// Convolves a with b modulo each of the first prime_count primes, one prime
+// after the other with one factor's pages (the fewer fresh pages a short run
+// touches, the sooner it ends): residues[prime] then holds the residues of
+// the na + nb - 1 coefficients of a * b. The transforms of long_ntt.h are
+// those of ntt.h up to NTT_LARGEST points.
+void convolve_each_prime(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb,
+                         int prime_count, uint32_t* const* residues, uint32_t* factor) {
+  const int32_t log = std::max(1, transform_log_for(na + nb - 1));
+  const int32_t n = int32_t{1} << log;
+  for (int prime = 0; prime < prime_count; ++prime) {
+    uint32_t* x = residues[prime];
+    std::copy(a, a + na, x);
+    std::fill(x + na, x + n, 0);
+    std::copy(b, b + nb, factor);
+    std::fill(factor + nb, factor + n, 0);
+    long_prepare_factor(kernel, factor, nb, log, prime);
+    long_forward_transform(kernel, x, log, prime);
+    long_inverse_transform_of_product(kernel, x, factor, log, prime);
+  }
+}
+
+// a * b through the two-prime transform, in the short scratch, the
 // coefficients joined and carried a piece at a time.
 int32_t transform_product(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb,
                           uint32_t* product) {
-  const int32_t log = std::max(1, transform_log_for(na + nb - 1));
-  const int32_t n = int32_t{1} << log;
-  for (int prime = 0; prime < SHORT_PRIME_COUNT; ++prime) {
-    uint32_t* x = transform_residues[prime];
-    std::copy(a, a + na, x);
-    std::fill(x + na, x + n, 0);
-    uint32_t* factor = transform_factors[0];
-    std::copy(b, b + nb, factor);
-    std::fill(factor + nb, factor + n, 0);
-    prepare_factor(kernel, factor, nb, log, prime);
-    forward_transform(kernel, x, log, prime);
-    inverse_transform_of_product(kernel, x, factor, log, prime);
-  }
+  uint32_t* const residues[SHORT_PRIME_COUNT] = {transform_residues[0], transform_residues[1]};
+  convolve_each_prime(kernel, a, na, b, nb, SHORT_PRIME_COUNT, residues, transform_factors[0]);
   const int32_t count = na + nb - 1;
   uint64_t carry = 0;
   for (int32_t first = 0; first < count; first += COEFFICIENT_PIECE) {
@@ -82,27 +90,14 @@ int32_t transform_product(const transform_kernel& kernel, const uint32_t* a, int
   return finish_product(count, carry, product);
 }
 
-// a * b through the long transform: the residues of a modulo each prime
-// convolved with b's spectrum, one prime after the other, then joined and
+// a * b through the long transform modulo all three primes, joined and
 // carried in one pass.
 int32_t long_product(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb,
                      uint32_t* product) {
+  uint32_t* const residues[NTT_PRIME_COUNT] = {long_residues[0], long_residues[1], long_residues[2]};
+  convolve_each_prime(kernel, a, na, b, nb, NTT_PRIME_COUNT, residues, long_factors[0]);
   const int32_t count = na + nb - 1;
-  const int32_t log = std::max(1, long_transform_log_for(count));
-  const int32_t n = int32_t{1} << log;
-  for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
-    uint32_t* x = long_residues[prime];
-    std::copy(a, a + na, x);
-    std::fill(x + na, x + n, 0);
-    uint32_t* factor = long_factors[0];
-    std::copy(b, b + nb, factor);
-    std::fill(factor + nb, factor + n, 0);
-    long_prepare_factor(kernel, factor, nb, log, prime);
-    long_forward_transform(kernel, x, log, prime);
-    long_inverse_transform_of_product(kernel, x, factor, log, prime);
-  }
-  const uint64_t carry =
-      join_three_and_carry(long_residues[0], long_residues[1], long_residues[2], count, nullptr, 0, product);
+  const uint64_t carry = join_three_and_carry(residues[0], residues[1], residues[2], count, nullptr, 0, product);
   return finish_product(count, carry, product);
 }
 

@@ -97,13 +97,6 @@ void scatter_strip(uint32_t* a, int32_t rows, int32_t first, int32_t width) {
 
 }  // namespace
 
-int32_t long_transform_log_for(int32_t points) {
-  assert(points >= 1 && points <= LONG_LARGEST);
-  int32_t log = 0;
-  while ((int32_t{1} << log) < points) ++log;
-  return log;
-}
-
 void long_forward_transform(const transform_kernel& kernel, uint32_t* a, int32_t log, int prime) {
   assert(log >= 1 && log <= LONG_LARGEST_LOG);
   if (log <= ROW_LOG) {

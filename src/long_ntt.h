@@ -29,10 +29,6 @@ struct transform_kernel;
 inline constexpr int32_t LONG_LARGEST_LOG = 22;
 inline constexpr int32_t LONG_LARGEST = int32_t{1} << LONG_LARGEST_LOG;
 
-// The smallest log such that 2^log >= points.
-// Requires: 1 <= points <= LONG_LARGEST.
-int32_t long_transform_log_for(int32_t points);
-
 // Forward transform of a[0 .. 2^log) modulo NTT_PRIMES[prime], in place: the
 // values in natural order become the spectrum, in the bit-reversed order of
 // forward_transform up to NTT_LARGEST points and in the order above beyond.

@@ -95,7 +95,7 @@ static_assert(top_level_is_right(0) && top_level_is_right(1) && top_level_is_rig
 }  // namespace
 
 int32_t transform_log_for(int32_t points) {
-  assert(points >= 1 && points <= NTT_LARGEST);
+  assert(points >= 1 && points <= int32_t{1} << 30);
   int32_t log = 0;
   while ((int32_t{1} << log) < points) ++log;
   return log;

@@ -42,7 +42,7 @@ inline constexpr int32_t NTT_MAX_TERMS =
     static_cast<int32_t>((NTT_PRIME_PRODUCT - 1) / (uint64_t{NTT_LIMB_BASE - 1} * (NTT_LIMB_BASE - 1)));
 
 // The smallest log such that 2^log >= points.
-// Requires: 1 <= points <= NTT_LARGEST.
+// Requires: 1 <= points <= 2^30.
 int32_t transform_log_for(int32_t points);
 
 // Forward transform of a[0 .. 2^log) modulo NTT_PRIMES[prime], in place, with

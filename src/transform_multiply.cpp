@@ -87,7 +87,20 @@ int32_t top_below(int64_t end_limb) {
 // `store_limbs`.
 int32_t chunk_transform_log(int32_t store_limbs, int32_t count) {
   const int32_t points = std::min(store_limbs + count - 1, CHUNK_SPAN * count);
-  return std::max(1, count > BLOCK_PRODUCT_MAX_LIMBS ? long_transform_log_for(points) : transform_log_for(points));
+  return std::max(1, transform_log_for(points));
+}
+
+// spectra[prime], for each of the first prime_count primes, = the factor
+// limbs[0 .. count) padded with 0 to 2^log, prepared for the inverse
+// transforms of its products (long_ntt.h, whose transforms are those of
+// ntt.h up to NTT_LARGEST points).
+void prepare_spectra(const transform_kernel& kernel, const uint32_t* limbs, int32_t count, int32_t log, int prime_count,
+                     uint32_t* const* spectra) {
+  for (int prime = 0; prime < prime_count; ++prime) {
+    std::copy(limbs, limbs + count, spectra[prime]);
+    std::fill(spectra[prime] + count, spectra[prime] + (int32_t{1} << log), 0);
+    long_prepare_factor(kernel, spectra[prime], count, log, prime);
+  }
 }
 
 // Reads limbs [start, start + length) of the store into both residue arrays,
@@ -155,11 +168,8 @@ int32_t multiply_store_by_long(const transform_kernel& kernel, const uint32_t* l
   assert(count < store_limbs);
   const int32_t log = chunk_transform_log(store_limbs, count);
   const int32_t n = int32_t{1} << log;
-  for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
-    std::copy(limbs, limbs + count, long_factors[prime]);
-    std::fill(long_factors[prime] + count, long_factors[prime] + n, 0);
-    long_prepare_factor(kernel, long_factors[prime], count, log, prime);
-  }
+  uint32_t* const spectra[NTT_PRIME_COUNT] = {long_factors[0], long_factors[1], long_factors[2]};
+  prepare_spectra(kernel, limbs, count, log, NTT_PRIME_COUNT, spectra);
   const int32_t chunk = n - count + 1;  // a chunk's product fills the transform
   std::fill(long_overlap, long_overlap + count, 0);
   uint32_t* const product = long_residues[0];  // each chunk's limbs go where its first residues were
@@ -200,12 +210,8 @@ int32_t multiply_store_by(const transform_kernel& kernel, const uint32_t* limbs,
   if (store_limbs <= count) return multiply_short_store(kernel, limbs, count, store_limbs);
 
   const int32_t log = chunk_transform_log(store_limbs, count);
-  const int32_t n = int32_t{1} << log;
-  for (int prime = 0; prime < SHORT_PRIME_COUNT; ++prime) {
-    std::copy(limbs, limbs + count, factor_spectra[prime]);
-    std::fill(factor_spectra[prime] + count, factor_spectra[prime] + n, 0);
-    prepare_factor(kernel, factor_spectra[prime], count, log, prime);
-  }
+  uint32_t* const spectra[SHORT_PRIME_COUNT] = {factor_spectra[0], factor_spectra[1]};
+  prepare_spectra(kernel, limbs, count, log, SHORT_PRIME_COUNT, spectra);
   const int32_t chunk = chunk_limbs_for(store_limbs, count);  // a chunk's product fills the transform
   std::fill(overlap, overlap + count - 1, 0);
   uint64_t carry = 0;

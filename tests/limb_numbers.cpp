@@ -7,15 +7,19 @@ limbs_t long_multiply(const limbs_t& a, const limbs_t& b) {
   for (size_t i = 0; i < a.size(); ++i) {
     for (size_t j = 0; j < b.size(); ++j) columns[i + j] += uint64_t{a[i]} * b[j];
   }
-  limbs_t product(columns.size());
+  return carried(columns);
+}
+
+limbs_t carried(const std::vector<uint64_t>& columns) {
+  limbs_t limbs(columns.size());
   uint64_t carry = 0;
   for (size_t k = 0; k < columns.size(); ++k) {
     const uint64_t value = columns[k] + carry;
-    product[k] = static_cast<uint32_t>(value % NTT_LIMB_BASE);
+    limbs[k] = static_cast<uint32_t>(value % NTT_LIMB_BASE);
     carry = value / NTT_LIMB_BASE;
   }
-  while (product.size() > 1 && product.back() == 0) product.pop_back();
-  return product;
+  while (limbs.size() > 1 && limbs.back() == 0) limbs.pop_back();
+  return limbs;
 }
 
 limbs_t limbs_of(const digits_t& digits) {

@@ -15,6 +15,11 @@ using digits_t = std::vector<int32_t>;  // least significant first
 // 64 bits.
 limbs_t long_multiply(const limbs_t& a, const limbs_t& b);
 
+// The number whose limb k has the value columns[k] (any 64-bit value),
+// carried into limbs below NTT_LIMB_BASE, without leading zero limbs; the
+// top column's carry must be 0.
+limbs_t carried(const std::vector<uint64_t>& columns);
+
 limbs_t limbs_of(const digits_t& digits);
 
 // The digits of `limbs`, without leading zeros (one digit for 0).

@@ -1,7 +1,8 @@
-// The long transforms against their definition, and the long products (of
-// the group tree and of the store pass) against products put together from
-// two-prime pieces, which the transform tests check against long
-// multiplication, and against the closed form of all 9s times all 9s.
+// The long products (of a group's tree and of the store pass) against
+// products put together from two-prime pieces, which the transform tests
+// check against long multiplication, and against the closed form of all 9s
+// times all 9s. The long transform itself is checked against its definition
+// with the others (transform_test.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,64 +14,9 @@
 #include "each_engine.h"
 #include "limb_multiply.h"
 #include "limb_numbers.h"
-#include "long_ntt.h"
 #include "transform_multiply.h"
 
 namespace {
-
-// Where the forward long transform puts frequency k: row bit_reversed(k %
-// R), place bit_reversed(k / R) of NTT_LARGEST, for R rows.
-int32_t spectrum_place(int32_t k, int32_t log) {
-  if (log <= NTT_LARGEST_LOG) return static_cast<int32_t>(bit_reversed(k, log));
-  const int32_t rows_log = log - NTT_LARGEST_LOG;
-  const int32_t row = static_cast<int32_t>(bit_reversed(k & ((1 << rows_log) - 1), rows_log));
-  return row * NTT_LARGEST + static_cast<int32_t>(bit_reversed(k >> rows_log, NTT_LARGEST_LOG));
-}
-
-class LongTransformTest : public EachEngineTest {};
-INSTANTIATE_FOR_EVERY_ENGINE(LongTransformTest);
-
-TEST_P(LongTransformTest, ForwardEvaluatesAtThePowersOfTheRoot) {
-  std::mt19937_64 random(1217);
-  for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
-    const uint64_t p = NTT_PRIMES[prime];
-    for (int32_t log : {NTT_LARGEST_LOG + 1, NTT_LARGEST_LOG + 3, LONG_LARGEST_LOG}) {
-      const int32_t n = int32_t{1} << log;
-      std::vector<uint32_t> operand(n);
-      for (uint32_t& value : operand) value = static_cast<uint32_t>(random() % p);
-      std::vector<uint32_t> spectrum = operand;
-      long_forward_transform(engine->kernel, spectrum.data(), log, prime);
-      const uint64_t root = power_mod(NTT_GENERATORS[prime], (p - 1) >> log, p);
-      std::vector<int32_t> frequencies = {0, 1, 2, (1 << (log - NTT_LARGEST_LOG)) + 1, n / 2 + 3, n - 1};
-      for (int k = 0; k < 4; ++k) frequencies.push_back(static_cast<int32_t>(random() % n));
-      for (int32_t k : frequencies) {
-        const uint64_t point = power_mod(root, static_cast<uint64_t>(k), p);
-        uint64_t value = 0;
-        for (int32_t i = n; i-- > 0;) value = (value * point + operand[i]) % p;
-        ASSERT_EQ(spectrum[spectrum_place(k, log)], value)
-            << "prime " << prime << ", 2^" << log << " points, k = " << k;
-      }
-    }
-  }
-}
-
-TEST_P(LongTransformTest, InverseOfTheProductWithOneGivesTheOperandBack) {
-  std::mt19937_64 random(1218);
-  for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
-    for (int32_t log = NTT_LARGEST_LOG + 1; log <= LONG_LARGEST_LOG; ++log) {
-      const int32_t n = int32_t{1} << log;
-      std::vector<uint32_t> operand(n);
-      for (uint32_t& value : operand) value = static_cast<uint32_t>(random() % NTT_PRIMES[prime]);
-      std::vector<uint32_t> one(n, 0);
-      one[0] = 1;
-      long_prepare_factor(engine->kernel, one.data(), 1, log, prime);
-      std::vector<uint32_t> values = operand;
-      long_forward_transform(engine->kernel, values.data(), log, prime);
-      long_inverse_transform_of_product(engine->kernel, values.data(), one.data(), log, prime);
-      ASSERT_EQ(values, operand) << "prime " << prime << ", 2^" << log << " points";
-    }
-  }
-}
 
 // a * b from pieces of PIECE limbs, each pair multiplied by the two-prime
 // transform and added up in columns.
@@ -86,15 +32,7 @@ limbs_t product_of_pieces(const transform_kernel& kernel, const limbs_t& a, cons
       for (int32_t k = 0; k < length; ++k) columns[i + j + k] += piece_product[k];
     }
   }
-  limbs_t product(columns.size());
-  uint64_t carry = 0;
-  for (size_t k = 0; k < columns.size(); ++k) {
-    const uint64_t value = columns[k] + carry;
-    product[k] = static_cast<uint32_t>(value % NTT_LIMB_BASE);
-    carry = value / NTT_LIMB_BASE;
-  }
-  while (product.size() > 1 && product.back() == 0) product.pop_back();
-  return product;
+  return carried(columns);
 }
 
 limbs_t multiplied(const transform_kernel& kernel, const limbs_t& a, const limbs_t& b) {

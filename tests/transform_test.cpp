@@ -13,6 +13,7 @@
 #include "factorial_run.h"
 #include "limb_multiply.h"
 #include "limb_numbers.h"
+#include "long_ntt.h"
 #include "ntt.h"
 #include "transform_kernel.h"
 #include "transform_multiply.h"
@@ -149,28 +150,51 @@ limbs_t block_product_of(const transform_kernel& kernel, int32_t first, int32_t 
 }
 
 // The transforms against their definition, below and above the size where
-// the vector kernels take over, for both primes: a wrong twiddle or order
-// shows at the point it spoils.
+// the vector kernels take over and the sizes of the long transform
+// (long_ntt.h, whose transforms up to NTT_LARGEST points are ntt.h's), for
+// every prime: a wrong twiddle or order shows at the point it spoils.
 class TransformDefinitionTest : public EachEngineTest {};
 INSTANTIATE_FOR_EVERY_ENGINE(TransformDefinitionTest);
 
-TEST_P(TransformDefinitionTest, ForwardEvaluatesAtThePowersOfTheRootInBitReversedOrder) {
+// Where the forward transform of 2^log points puts frequency k: its bit
+// reversal up to NTT_LARGEST points; beyond, row bit_reversed(k % R) of R
+// rows, place bit_reversed(k / R) of NTT_LARGEST.
+int32_t spectrum_place(int32_t k, int32_t log) {
+  if (log <= NTT_LARGEST_LOG) return static_cast<int32_t>(bit_reversed(k, log));
+  const int32_t rows_log = log - NTT_LARGEST_LOG;
+  const int32_t row = static_cast<int32_t>(bit_reversed(k & ((1 << rows_log) - 1), rows_log));
+  return row * NTT_LARGEST + static_cast<int32_t>(bit_reversed(k >> rows_log, NTT_LARGEST_LOG));
+}
+
+TEST_P(TransformDefinitionTest, ForwardEvaluatesAtThePowersOfTheRoot) {
+  // Every frequency up to 2^10 points; beyond, the first and last ones,
+  // those next to a row's border and a few at random.
   std::mt19937_64 random(316);
+  std::vector<int32_t> logs = {
+      1, 2, 3, 4, 5, 6, 7, 8, 9, 10, NTT_LARGEST_LOG + 1, NTT_LARGEST_LOG + 3, LONG_LARGEST_LOG};
   for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
     const uint64_t p = NTT_PRIMES[prime];
-    for (int32_t log = 1; log <= 10; ++log) {
+    for (int32_t log : logs) {
       const int32_t n = int32_t{1} << log;
       std::vector<uint32_t> operand(n);
       for (uint32_t& value : operand) value = static_cast<uint32_t>(random() % p);
       std::vector<uint32_t> spectrum = operand;
-      forward_transform(engine->kernel, spectrum.data(), log, prime);
+      long_forward_transform(engine->kernel, spectrum.data(), log, prime);
+      std::vector<int32_t> frequencies;
+      if (log <= 10) {
+        for (int32_t k = 0; k < n; ++k) frequencies.push_back(k);
+      } else {
+        frequencies = {0, 1, 2, (1 << (log - NTT_LARGEST_LOG)) + 1, n / 2 + 3, n - 1};
+        for (int k = 0; k < 4; ++k) frequencies.push_back(static_cast<int32_t>(random() % n));
+      }
       // The root of order n, from the prime's generator.
       const uint64_t root = power_mod(NTT_GENERATORS[prime], (p - 1) >> log, p);
-      for (int32_t k = 0; k < n; ++k) {
+      for (int32_t k : frequencies) {
         const uint64_t point = power_mod(root, static_cast<uint64_t>(k), p);
         uint64_t value = 0;  // the operand's polynomial at the point, by Horner's rule
         for (int32_t i = n; i-- > 0;) value = (value * point + operand[i]) % p;
-        ASSERT_EQ(spectrum[bit_reversed(k, log)], value) << "prime " << prime << ", 2^" << log << " points, k = " << k;
+        ASSERT_EQ(spectrum[spectrum_place(k, log)], value)
+            << "prime " << prime << ", 2^" << log << " points, k = " << k;
       }
     }
   }
@@ -179,16 +203,16 @@ TEST_P(TransformDefinitionTest, ForwardEvaluatesAtThePowersOfTheRootInBitReverse
 TEST_P(TransformDefinitionTest, InverseOfTheProductWithOneGivesTheOperandBack) {
   std::mt19937_64 random(317);
   for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
-    for (int32_t log = 1; log <= NTT_LARGEST_LOG; ++log) {
+    for (int32_t log = 1; log <= LONG_LARGEST_LOG; ++log) {
       const int32_t n = int32_t{1} << log;
       std::vector<uint32_t> operand(n);
       for (uint32_t& value : operand) value = static_cast<uint32_t>(random() % NTT_PRIMES[prime]);
       std::vector<uint32_t> one(n, 0);
       one[0] = 1;
-      prepare_factor(engine->kernel, one.data(), 1, log, prime);
+      long_prepare_factor(engine->kernel, one.data(), 1, log, prime);
       std::vector<uint32_t> values = operand;
-      forward_transform(engine->kernel, values.data(), log, prime);
-      inverse_transform_of_product(engine->kernel, values.data(), one.data(), log, prime);
+      long_forward_transform(engine->kernel, values.data(), log, prime);
+      long_inverse_transform_of_product(engine->kernel, values.data(), one.data(), log, prime);
       ASSERT_EQ(values, operand) << "prime " << prime << ", 2^" << log << " points";
     }
   }
