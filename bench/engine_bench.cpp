@@ -16,6 +16,7 @@
 //   engine_bench transform-avx2 LOG       long transform of 2^LOG points
 //   engine_bench transform-avx512 LOG     (long_ntt.h), in nanoseconds
 // A mode whose sweep or kernel cannot run here ends with exit status 3.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -107,11 +108,10 @@ double butterfly_nanoseconds(const run_engine& engine, int32_t log) {
 }
 
 bool known_mode(std::string_view mode) {
-  for (std::string_view known : {"plain", "portable", "vector", "block-portable", "block-avx2", "block-avx512",
-                                 "transform-portable", "transform-avx2", "transform-avx512"}) {
-    if (mode == known) return true;
-  }
-  return false;
+  constexpr std::string_view MODES[] = {
+      "plain",        "portable",           "vector",         "block-portable",  "block-avx2",
+      "block-avx512", "transform-portable", "transform-avx2", "transform-avx512"};
+  return std::ranges::find(MODES, mode) != std::end(MODES);
 }
 
 }  // namespace

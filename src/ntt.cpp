@@ -78,17 +78,20 @@ constexpr root_tables make_root_tables(uint32_t p, uint32_t g) {
 // run maps only the pages of the levels its transforms read, from the
 // program's file, instead of filling fresh memory with them at its first
 // transform (doc/performance.md, Start-up and first use).
-constexpr root_tables ROOTS[NTT_PRIME_COUNT] = {make_root_tables(NTT_PRIMES[0], NTT_GENERATORS[0]),
-                                                make_root_tables(NTT_PRIMES[1], NTT_GENERATORS[1]),
-                                                make_root_tables(NTT_PRIMES[2], NTT_GENERATORS[2])};
+// Each prime's tables are a constant expression of their own, so that each
+// stays within the compilers' limit on the steps of one.
+constexpr root_tables ROOTS_OF_P0 = make_root_tables(NTT_PRIMES[0], NTT_GENERATORS[0]);
+constexpr root_tables ROOTS_OF_P1 = make_root_tables(NTT_PRIMES[1], NTT_GENERATORS[1]);
+constexpr root_tables ROOTS_OF_P2 = make_root_tables(NTT_PRIMES[2], NTT_GENERATORS[2]);
+constexpr const root_tables* ROOTS[NTT_PRIME_COUNT] = {&ROOTS_OF_P0, &ROOTS_OF_P1, &ROOTS_OF_P2};
 
 // Whether the top level of a prime's tables holds a root of order exactly
 // NTT_LARGEST (its power NTT_LARGEST / 2 is -1) beside its inverse.
 constexpr bool top_level_is_right(int prime) {
   constexpr int32_t top_level = NTT_LARGEST / 2;
   const uint64_t p = NTT_PRIMES[prime];
-  const uint64_t w = ROOTS[prime].forward.root[top_level + 1];
-  return power_modulo(w, top_level, p) == p - 1 && ROOTS[prime].inverse.root[top_level + 1] * w % p == 1;
+  const uint64_t w = ROOTS[prime]->forward.root[top_level + 1];
+  return power_modulo(w, top_level, p) == p - 1 && ROOTS[prime]->inverse.root[top_level + 1] * w % p == 1;
 }
 static_assert(top_level_is_right(0) && top_level_is_right(1) && top_level_is_right(2));
 
@@ -104,14 +107,14 @@ int32_t transform_log_for(int32_t points) {
 void forward_transform(const transform_kernel& kernel, uint32_t* a, int32_t log, int prime) {
   assert(log >= 1 && log <= NTT_LARGEST_LOG);
   const transform_kernel& loops = log >= TRANSFORM_KERNEL_SMALLEST_LOG ? kernel : PORTABLE_KERNEL;
-  loops.forward(a, log, ROOTS[prime].forward, PRIMES[prime].p);
+  loops.forward(a, log, ROOTS[prime]->forward, PRIMES[prime].p);
 }
 
 void inverse_transform_of_product(const transform_kernel& kernel, uint32_t* a, const uint32_t* factor, int32_t log,
                                   int prime) {
   assert(log >= 1 && log <= NTT_LARGEST_LOG);
   const transform_kernel& loops = log >= TRANSFORM_KERNEL_SMALLEST_LOG ? kernel : PORTABLE_KERNEL;
-  loops.inverse_of_product(a, factor, log, ROOTS[prime].inverse, PRIMES[prime]);
+  loops.inverse_of_product(a, factor, log, ROOTS[prime]->inverse, PRIMES[prime]);
 }
 
 void prepare_factor(const transform_kernel& kernel, uint32_t* b, int32_t count, int32_t log, int prime) {
@@ -130,6 +133,6 @@ void scale_for_inverse(uint32_t* b, int32_t count, int32_t log, int prime) {
     b[i] = shoup_multiply(b[i], static_cast<uint32_t>(scale), quotient, static_cast<uint32_t>(p));
 }
 
-const root_table& forward_roots(int prime) { return ROOTS[prime].forward; }
-const root_table& inverse_roots(int prime) { return ROOTS[prime].inverse; }
+const root_table& forward_roots(int prime) { return ROOTS[prime]->forward; }
+const root_table& inverse_roots(int prime) { return ROOTS[prime]->inverse; }
 const prime_constants& constants_of_prime(int prime) { return PRIMES[prime]; }

@@ -24,11 +24,17 @@ uint64_t fold_from(int64_t& m, int32_t last, uint64_t max_factor) {
 // sweep is faster by the sweep (measured: doc/performance.md, Crossovers).
 constexpr int32_t FEWEST_SWEEPS_FOR_TRANSFORM = 2;
 
-// The sweeps multiply_through takes for first to last.
-int32_t sweeps_for(const sweeper& sweep, int32_t first, int32_t last) {
+// Whether multiply_through takes fewer than FEWEST_SWEEPS_FOR_TRANSFORM
+// sweeps for first to last: it folds no further than the factors those
+// sweeps take, so a long block costs a few dozen folds, not one a multiplier.
+bool sweeps_are_faster(const sweeper& sweep, int32_t first, int32_t last) {
+  const int32_t most_factors = (FEWEST_SWEEPS_FOR_TRANSFORM - 1) * sweep.factors_per_sweep;
   int32_t factor_count = 0;
-  for (int64_t m = first; m <= last; ++factor_count) fold_from(m, last, sweep.max_factor);
-  return (factor_count + sweep.factors_per_sweep - 1) / sweep.factors_per_sweep;
+  for (int64_t m = first; m <= last; ++factor_count) {
+    if (factor_count == most_factors) return false;
+    fold_from(m, last, sweep.max_factor);
+  }
+  return true;
 }
 
 uint32_t block_limbs[BLOCK_PRODUCT_MAX_LIMBS];
@@ -114,8 +120,7 @@ int32_t multiply_through(const sweeper& sweep, int32_t first, int32_t last, int3
 
 int32_t multiply_block(const run_engine& engine, int32_t first, int32_t last, int32_t top) {
   assert(first >= 1 && first <= last && last - first < BLOCK_MAX_MULTIPLIERS && last < BLOCK_MULTIPLIER_LIMIT);
-  if (sweeps_for(engine.sweep, first, last) < FEWEST_SWEEPS_FOR_TRANSFORM)
-    return multiply_through(engine.sweep, first, last, top);
+  if (sweeps_are_faster(engine.sweep, first, last)) return multiply_through(engine.sweep, first, last, top);
   const int32_t count = block_product(engine.kernel, first, last, block_limbs);
   return multiply_store_by(engine.kernel, block_limbs, count, top);
 }

@@ -153,25 +153,25 @@ int32_t multiply_short_store(const transform_kernel& kernel, const uint32_t* lim
 }
 
 // What the products of the chunks so far hold above the last chunk, for a
-// long factor: carried into limbs, below NTT_LIMB_BASE^count.
+// long factor: a number, carried into as many limbs as the factor has.
 uint32_t long_overlap[LONG_FACTOR_MAX_LIMBS];
 
-// The held value, of `store_limbs` limbs, times a long factor of `count`
-// limbs: the pass of multiply_store_by modulo all three primes. The
-// coefficients of each chunk's product are joined, added to the overlap
-// and carried in one pass, so the overlap is a number: the value of the
-// chunks so far times the factor, over NTT_LIMB_BASE^(the chunks' limbs),
-// which is below NTT_LIMB_BASE^count.
-// Requires: count < store_limbs.
-int32_t multiply_store_by_long(const transform_kernel& kernel, const uint32_t* limbs, int32_t count,
+// The held value, of `store_limbs` limbs, times a long factor of
+// `factor_limbs` limbs: the pass of multiply_store_by modulo all three
+// primes. The coefficients of each chunk's product are joined, added to the
+// overlap and carried in one pass, so the overlap is a number: the value of
+// the chunks so far times the factor, over NTT_LIMB_BASE^(the chunks'
+// limbs), which is below NTT_LIMB_BASE^factor_limbs.
+// Requires: factor_limbs < store_limbs.
+int32_t multiply_store_by_long(const transform_kernel& kernel, const uint32_t* limbs, int32_t factor_limbs,
                                int32_t store_limbs) {
-  assert(count < store_limbs);
-  const int32_t log = chunk_transform_log(store_limbs, count);
+  assert(factor_limbs < store_limbs);
+  const int32_t log = chunk_transform_log(store_limbs, factor_limbs);
   const int32_t n = int32_t{1} << log;
   uint32_t* const spectra[NTT_PRIME_COUNT] = {long_factors[0], long_factors[1], long_factors[2]};
-  prepare_spectra(kernel, limbs, count, log, NTT_PRIME_COUNT, spectra);
-  const int32_t chunk = n - count + 1;  // a chunk's product fills the transform
-  std::fill(long_overlap, long_overlap + count, 0);
+  prepare_spectra(kernel, limbs, factor_limbs, log, NTT_PRIME_COUNT, spectra);
+  const int32_t chunk = n - factor_limbs + 1;  // a chunk's product fills the transform
+  std::fill(long_overlap, long_overlap + factor_limbs, 0);
   uint32_t* const product = long_residues[0];  // each chunk's limbs go where its first residues were
   for (int64_t start = 0; start < store_limbs; start += chunk) {
     const auto length = static_cast<int32_t>(std::min<int64_t>(chunk, store_limbs - start));
@@ -183,16 +183,16 @@ int32_t multiply_store_by_long(const transform_kernel& kernel, const uint32_t* l
       long_forward_transform(kernel, long_residues[prime], log, prime);
       long_inverse_transform_of_product(kernel, long_residues[prime], long_factors[prime], log, prime);
     }
-    const int32_t total = length + count - 1;
-    const uint64_t carry =
-        join_three_and_carry(long_residues[0], long_residues[1], long_residues[2], total, long_overlap, count, product);
+    const int32_t total = length + factor_limbs - 1;
+    const uint64_t carry = join_three_and_carry(long_residues[0], long_residues[1], long_residues[2], total,
+                                                long_overlap, factor_limbs, product);
     assert(carry < NTT_LIMB_BASE);
     write_store_limbs(kernel, start, length, product);
     std::copy(product + length, product + total, long_overlap);
-    long_overlap[count - 1] = static_cast<uint32_t>(carry);
+    long_overlap[factor_limbs - 1] = static_cast<uint32_t>(carry);
   }
-  write_store_limbs(kernel, store_limbs, count, long_overlap);
-  return top_below(int64_t{store_limbs} + count);
+  write_store_limbs(kernel, store_limbs, factor_limbs, long_overlap);
+  return top_below(int64_t{store_limbs} + factor_limbs);
 }
 
 }  // namespace

@@ -93,7 +93,8 @@ TEST_P(LongProductTest, StoreTimesALongFactor) {
     ASSERT_EQ(top + 1, static_cast<int32_t>(expected.size())) << store_limbs << " limbs";
     ASSERT_TRUE(std::equal(expected.begin(), expected.end(), digit_store)) << store_limbs << " limbs";
     clear_through(top);
-    ASSERT_TRUE(std::all_of(digit_store, digit_store + top + 2 * NTT_LIMB_DIGITS, [](int32_t d) { return d == 0; }));
+    ASSERT_TRUE(
+        std::all_of(digit_store, digit_store + top + 2 * ptrdiff_t{NTT_LIMB_DIGITS}, [](int32_t d) { return d == 0; }));
   }
 }
 

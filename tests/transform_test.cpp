@@ -162,7 +162,7 @@ INSTANTIATE_FOR_EVERY_ENGINE(TransformDefinitionTest);
 int32_t spectrum_place(int32_t k, int32_t log) {
   if (log <= NTT_LARGEST_LOG) return static_cast<int32_t>(bit_reversed(k, log));
   const int32_t rows_log = log - NTT_LARGEST_LOG;
-  const int32_t row = static_cast<int32_t>(bit_reversed(k & ((1 << rows_log) - 1), rows_log));
+  const auto row = static_cast<int32_t>(bit_reversed(k & ((1 << rows_log) - 1), rows_log));
   return row * NTT_LARGEST + static_cast<int32_t>(bit_reversed(k >> rows_log, NTT_LARGEST_LOG));
 }
 
