@@ -1,7 +1,7 @@
 // Long transforms: number-theoretic transforms of 2^log points for log up to
 // LONG_LARGEST_LOG, beyond the kernels' NTT_LARGEST, for the products of long
-// numbers (long_multiply.h). Up to NTT_LARGEST points they are the
-// transforms of ntt.h.
+// numbers (limb_multiply.h, transform_multiply.h). Up to NTT_LARGEST points
+// they are the transforms of ntt.h.
 //
 // A longer transform of N = R * C points, C = NTT_LARGEST, is Bailey's
 // four-step form without its transposes. The values are R rows of C, value
@@ -13,11 +13,11 @@
 //   2. multiplies the value at row q, place n2 by w^(n2 * k1), w the root of
 //      order N, in the same strip;
 //   3. transforms each row (C points) with the kernel's forward transform.
-// So row q, place c holds the frequency k1 + R * k2, c = bit reversal of k2
-// (LONG_SPECTRUM_ORDER): an order of its own, which the pointwise product
-// does not mind, and the inverse takes the steps back in reverse order. The
-// twiddles of step 2 are built for each size, prime and direction the first
-// time a run needs them, into static tables; nothing here allocates.
+// So row q, place c holds the frequency k1 + R * k2, c = bit reversal of k2:
+// an order of its own, which the pointwise product does not mind, and the
+// inverse takes the steps back in reverse order. The twiddles of step 2 are
+// built for each size, prime and direction the first time a run needs them,
+// into static tables; nothing here allocates.
 #pragma once
 
 #include <cstdint>
