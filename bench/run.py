@@ -278,8 +278,8 @@ class Bench:
         self.print_tables("small n", SMALL, f"{SMALL_ROUNDS} paired rounds", sweeps + others, ratios)
         large_columns = sweeps + [name for name in ("python3", "GMP") if name in self.contenders]
         ratios = self.measure(LARGE, LARGE_ROUNDS.get, large_columns)
-        once = [n for n in LARGE if LARGE_ROUNDS[n] == 1]
-        rounds = f"{max(LARGE_ROUNDS.values())} paired rounds, one from {once[0]} on" if once else "3 paired rounds"
+        once = min(n for n in LARGE if LARGE_ROUNDS[n] == 1)
+        rounds = f"{max(LARGE_ROUNDS.values())} paired rounds, one from {once} on"
         self.print_tables("large n", LARGE, rounds, large_columns, ratios)
         print("(every result of 100000 and more passed the residue check)")
         self.page += ["Every result of 100000 and more passed the residue check.", ""]

@@ -119,6 +119,10 @@ void long_forward_transform(const transform_kernel& kernel, uint32_t* a, int32_t
 }
 
 void long_prepare_factor(const transform_kernel& kernel, uint32_t* b, int32_t count, int32_t log, int prime) {
+  if (log <= ROW_LOG) {
+    prepare_factor(kernel, b, count, log, prime);
+    return;
+  }
   scale_for_inverse(b, count, log, prime);
   long_forward_transform(kernel, b, log, prime);
 }

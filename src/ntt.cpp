@@ -135,4 +135,3 @@ void scale_for_inverse(uint32_t* b, int32_t count, int32_t log, int prime) {
 
 const root_table& forward_roots(int prime) { return ROOTS[prime]->forward; }
 const root_table& inverse_roots(int prime) { return ROOTS[prime]->inverse; }
-const prime_constants& constants_of_prime(int prime) { return PRIMES[prime]; }

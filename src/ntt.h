@@ -16,7 +16,6 @@
 
 struct transform_kernel;
 struct root_table;
-struct prime_constants;
 
 inline constexpr int32_t NTT_LIMB_DIGITS = 7;
 inline constexpr uint32_t NTT_LIMB_BASE = 10'000'000;
@@ -64,11 +63,9 @@ void prepare_factor(const transform_kernel& kernel, uint32_t* b, int32_t count, 
 void scale_for_inverse(uint32_t* b, int32_t count, int32_t log, int prime);
 
 // The tables of roots of NTT_PRIMES[prime] for the forward transform (and
-// the inverse one), as transform_kernel.h lays them out, and the constants
-// of its reductions.
+// the inverse one), as transform_kernel.h lays them out.
 const root_table& forward_roots(int prime);
 const root_table& inverse_roots(int prime);
-const prime_constants& constants_of_prime(int prime);
 
 // Multiplies the spectrum in a[0 .. 2^log) (from forward_transform) by
 // `factor` (from prepare_factor with the same log and prime) point by point
