@@ -1,5 +1,8 @@
 // The portable kernel: the inner loops of the block multiply in plain C++,
-// which the compiler vectorises for the baseline x86-64 where it can.
+// which the compiler vectorises where it can. On x86-64 the butterflies run
+// four at a time with SSE2 (sse2_butterflies.h), which every x86-64
+// processor has, and the plain loops take only what is left over; a build
+// without the vector code (FACTORIAL_SIMD off) runs the plain loops alone.
 //
 // The transforms are the radix-2 pair without reordering: the forward one
 // decimates in frequency (natural order in, bit-reversed out), the inverse
@@ -11,6 +14,13 @@
 
 #include "modular_arithmetic.h"
 #include "transform_kernel.h"
+
+#if defined(FACTORIAL_SIMD) && defined(__SSE2__)
+#define PORTABLE_KERNEL_SSE2 1
+#include "sse2_butterflies.h"
+#else
+#define PORTABLE_KERNEL_SSE2 0
+#endif
 
 namespace {
 
@@ -31,17 +41,34 @@ void butterfly(uint32_t& x, uint32_t& y, uint32_t w, uint32_t w_quotient, uint32
   }
 }
 
+// The butterflies of x[j] and y[j] with the twiddle roots[j] (Shoup quotient
+// quotients[j]), for every j < count.
+template <bool FORWARD>
+void butterflies(uint32_t* x, uint32_t* y, const uint32_t* roots, const uint32_t* quotients, int32_t count,
+                 uint32_t p) {
+  int32_t j = 0;
+#if PORTABLE_KERNEL_SSE2
+  j = sse2::butterflies<FORWARD>(x, y, roots, quotients, count, p);
+#endif
+  for (; j < count; ++j) butterfly<FORWARD>(x[j], y[j], roots[j], quotients[j], p);
+}
+
+// The same with one twiddle for every pair.
+template <bool FORWARD>
+void butterflies_by(uint32_t* x, uint32_t* y, uint32_t root, uint32_t quotient, int32_t count, uint32_t p) {
+  int32_t j = 0;
+#if PORTABLE_KERNEL_SSE2
+  j = sse2::butterflies_by<FORWARD>(x, y, root, quotient, count, p);
+#endif
+  for (; j < count; ++j) butterfly<FORWARD>(x[j], y[j], root, quotient, p);
+}
+
 // One level of the forward (or the inverse) transform: the pairs len apart in
 // blocks of 2 * len, each with the twiddle of its place in the block.
 template <bool FORWARD>
 void level(uint32_t* a, int32_t n, int32_t len, const root_table& table, uint32_t p) {
-  const uint32_t* w = table.root + len;
-  const uint32_t* w_quotient = table.quotient + len;
-  for (int32_t start = 0; start < n; start += 2 * len) {
-    uint32_t* x = a + start;
-    uint32_t* y = x + len;
-    for (int32_t j = 0; j < len; ++j) butterfly<FORWARD>(x[j], y[j], w[j], w_quotient[j], p);
-  }
+  for (int32_t start = 0; start < n; start += 2 * len)
+    butterflies<FORWARD>(a + start, a + start + len, table.root + len, table.quotient + len, len, p);
 }
 
 // One level of a strip's columns: the rows len apart in blocks of 2 * len,
@@ -52,8 +79,7 @@ void column_level(uint32_t* strip, int32_t rows, int32_t width, int32_t len, con
     for (int32_t j = 0; j < len; ++j) {
       uint32_t* x = strip + static_cast<std::ptrdiff_t>(start + j) * width;
       uint32_t* y = x + static_cast<std::ptrdiff_t>(len) * width;
-      for (int32_t k = 0; k < width; ++k)
-        butterfly<FORWARD>(x[k], y[k], table.root[len + j], table.quotient[len + j], p);
+      butterflies_by<FORWARD>(x, y, table.root[len + j], table.quotient[len + j], width, p);
     }
   }
 }
@@ -70,11 +96,14 @@ void inverse_columns(uint32_t* strip, int32_t rows_log, int32_t width, const roo
 
 void twiddle_strip(uint32_t* strip, int32_t rows, int32_t width, const shoup_twiddle* row_twiddles,
                    const uint32_t* roots, const uint32_t* quotients, uint32_t p) {
-  for (int32_t r = 0; r < rows; ++r) {
+  for (int32_t r = 0; r < rows; ++r, strip += width, roots += width, quotients += width) {
     const shoup_twiddle row = row_twiddles[r];
-    for (int32_t k = 0; k < width; ++k, ++strip, ++roots, ++quotients) {
-      *strip = shoup_multiply(shoup_multiply(*strip, row.root, row.quotient, p), *roots, *quotients, p);
-    }
+    int32_t k = 0;
+#if PORTABLE_KERNEL_SSE2
+    k = sse2::twiddle_row(strip, width, row, roots, quotients, p);
+#endif
+    for (; k < width; ++k)
+      strip[k] = shoup_multiply(shoup_multiply(strip[k], row.root, row.quotient, p), roots[k], quotients[k], p);
   }
 }
 
@@ -84,7 +113,11 @@ void twiddle_strip(uint32_t* strip, int32_t rows, int32_t width, const shoup_twi
 void forward_last_levels(uint32_t* a, int32_t n, const root_table& table, uint32_t p) {
   const uint32_t w4 = table.root[3];  // the root of order 4
   const uint32_t w4_quotient = table.quotient[3];
-  for (int32_t g = 0; g < n; g += 4) {
+  int32_t g = 0;
+#if PORTABLE_KERNEL_SSE2
+  g = sse2::forward_last_levels(a, n, table, p);
+#endif
+  for (; g < n; g += 4) {
     const uint32_t x0 = add_mod(a[g], a[g + 2], p);
     const uint32_t x1 = add_mod(a[g + 1], a[g + 3], p);
     const uint32_t y0 = subtract_mod(a[g], a[g + 2], p);
@@ -104,7 +137,11 @@ void inverse_first_levels_of_product(uint32_t* a, const uint32_t* factor, int32_
   const uint32_t p = c.p;
   const uint32_t w4 = table.root[3];
   const uint32_t w4_quotient = table.quotient[3];
-  for (int32_t g = 0; g < n; g += 4) {
+  int32_t g = 0;
+#if PORTABLE_KERNEL_SSE2
+  g = sse2::inverse_first_levels_of_product(a, factor, n, table, c);
+#endif
+  for (; g < n; g += 4) {
     const uint32_t a0 = montgomery_multiply(a[g], factor[g], c);
     const uint32_t a1 = montgomery_multiply(a[g + 1], factor[g + 1], c);
     const uint32_t a2 = montgomery_multiply(a[g + 2], factor[g + 2], c);
