@@ -7,13 +7,21 @@
 
 namespace {
 
-// A leaf of the tree grows by whole factors until it has this many limbs.
+// A leaf of the tree has at most this many limbs. Then a number on level k
+// of the tree has at most LEAF_LIMBS * 2^k limbs, and the product of two
+// such numbers fits a transform of LEAF_LIMBS * 2^(k + 1) points: leaves a
+// little longer would leave every transform of the tree nearly half empty.
 constexpr int32_t LEAF_LIMBS = 16;
 
 // The largest factor a leaf multiplies by in one pass: with limb <= BASE - 1
 // and carry < f, f * limb + carry <= f * BASE - 1 < 2^64, and the next carry
 // is again below f.
 constexpr uint64_t LEAF_FACTOR_LIMIT = UINT64_MAX / NTT_LIMB_BASE;
+
+// A factor below BASE^2 adds at most two limbs, so a leaf takes another
+// factor while it has at most this many.
+static_assert(LEAF_FACTOR_LIMIT < uint64_t{NTT_LIMB_BASE} * NTT_LIMB_BASE);
+constexpr int32_t LEAF_LIMBS_BEFORE_A_FACTOR = LEAF_LIMBS - 2;
 
 // The tree's levels live in two buffers, each holding every number of one
 // level side by side. A level has at most one number per multiplier, and the
@@ -43,8 +51,8 @@ int32_t multiply_by_factor(uint32_t* limbs, int32_t count, uint64_t factor) {
 }
 
 // Builds the leaves for first .. last into level 0: each the product of
-// consecutive multipliers, folded into factors, until it reaches LEAF_LIMBS.
-// Returns the number of leaves.
+// consecutive multipliers, folded into factors, as long as another factor
+// keeps it within LEAF_LIMBS. Returns the number of leaves.
 int32_t build_leaves(int32_t first, int32_t last) {
   int32_t leaves = 0;
   int32_t start = 0;
@@ -53,7 +61,7 @@ int32_t build_leaves(int32_t first, int32_t last) {
     uint32_t* leaf = level_limbs[0] + start;
     leaf[0] = 1;
     int32_t count = 1;
-    while (m <= last && count < LEAF_LIMBS) {
+    while (m <= last && count <= LEAF_LIMBS_BEFORE_A_FACTOR) {
       uint64_t factor = 1;
       while (m <= last && factor <= LEAF_FACTOR_LIMIT / static_cast<uint64_t>(m)) factor *= static_cast<uint64_t>(m++);
       count = multiply_by_factor(leaf, count, factor);

@@ -34,6 +34,36 @@ int32_t finish_product(int32_t count, uint64_t carry, uint32_t* product) {
 // and carried a piece at a time, in the transform's coefficient scratch.
 static_assert(uint64_t{SCHOOLBOOK_LIMBS} * NTT_LIMB_BASE * NTT_LIMB_BASE < NTT_PRIME_PRODUCT);
 
+// The rows of a at once in add_row_group: each column's sum of their terms
+// is one load and one store of the column.
+constexpr int32_t GROUP_ROWS = 4;
+
+// Adds the terms a[i] * b[t - r] of rows i + r, r < GROUP_ROWS, to the
+// columns i + t that lie in first .. first + piece - 1, in
+// coefficient_piece[i + t - first].
+// Requires: i + GROUP_ROWS <= the length of a.
+void add_row_group(const uint32_t* a, int32_t i, const uint32_t* b, int32_t nb, int32_t first, int32_t piece) {
+  uint64_t* columns = coefficient_piece + (i - first);  // columns[t] is column i + t
+  const uint64_t a0 = a[i];
+  const uint64_t a1 = a[i + 1];
+  const uint64_t a2 = a[i + 2];
+  const uint64_t a3 = a[i + 3];
+  static_assert(GROUP_ROWS == 4);
+  // t where some term lies in the piece, and within them where all do.
+  const int32_t begin = std::max(0, first - i);
+  const int32_t end = std::min(nb + GROUP_ROWS - 1, first + piece - i);
+  const int32_t whole_begin = std::min(std::max(begin, GROUP_ROWS - 1), end);
+  const int32_t whole_end = std::max(whole_begin, std::min(end, nb));
+  for (int32_t t = whole_begin; t < whole_end; ++t)
+    columns[t] += a0 * b[t] + a1 * b[t - 1] + a2 * b[t - 2] + a3 * b[t - 3];
+  const auto add_existing_terms = [&](int32_t t) {
+    for (int32_t r = 0; r < GROUP_ROWS; ++r)
+      if (t - r >= 0 && t - r < nb) columns[t] += uint64_t{a[i + r]} * b[t - r];
+  };
+  for (int32_t t = begin; t < whole_begin; ++t) add_existing_terms(t);
+  for (int32_t t = whole_end; t < end; ++t) add_existing_terms(t);
+}
+
 // Requires: na < SCHOOLBOOK_LIMBS (the shorter operand first).
 int32_t schoolbook_product(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb,
                            uint32_t* product) {
@@ -42,7 +72,9 @@ int32_t schoolbook_product(const transform_kernel& kernel, const uint32_t* a, in
   for (int32_t first = 0; first < count; first += COEFFICIENT_PIECE) {
     const int32_t piece = std::min(COEFFICIENT_PIECE, count - first);
     std::fill(coefficient_piece, coefficient_piece + piece, 0);
-    for (int32_t i = 0; i < na; ++i) {
+    int32_t i = 0;
+    for (; i + GROUP_ROWS <= na; i += GROUP_ROWS) add_row_group(a, i, b, nb, first, piece);
+    for (; i < na; ++i) {
       const uint64_t digit = a[i];
       // The terms a[i] * b[j] of the columns first .. first + piece - 1.
       const int32_t j_end = std::min(nb, first + piece - i);

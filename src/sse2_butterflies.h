@@ -80,8 +80,8 @@ inline vector montgomery_multiply(vector a, vector b, vector p, vector montgomer
   const vector t_odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
   const vector sum_even = _mm_add_epi64(t_even, _mm_mul_epu32(_mm_mul_epu32(t_even, montgomery_factor), p));
   const vector sum_odd = _mm_add_epi64(t_odd, _mm_mul_epu32(_mm_mul_epu32(t_odd, montgomery_factor), p));
-  const vector quotients = _mm_or_si128(_mm_srli_epi64(sum_even, 32),
-                                        _mm_and_si128(sum_odd, _mm_set1_epi64x(-(int64_t{1} << 32))));
+  const vector quotients =
+      _mm_or_si128(_mm_srli_epi64(sum_even, 32), _mm_and_si128(sum_odd, _mm_set1_epi64x(-(int64_t{1} << 32))));
   return reduce_once(quotients, p);
 }
 
@@ -189,8 +189,8 @@ inline int32_t forward_last_levels(uint32_t* a, int32_t n, const root_table& tab
 // The pointwise product with `factor` and the inverse levels of len 1 and 2,
 // as the portable kernel's inverse_first_levels_of_product takes them, for
 // the first n values rounded down to a multiple of 16; returns that many.
-inline int32_t inverse_first_levels_of_product(uint32_t* a, const uint32_t* factor, int32_t n,
-                                               const root_table& table, const prime_constants& constants) {
+inline int32_t inverse_first_levels_of_product(uint32_t* a, const uint32_t* factor, int32_t n, const root_table& table,
+                                               const prime_constants& constants) {
   const vector p = broadcast(constants.p);
   const vector montgomery_factor = broadcast(constants.montgomery_factor);
   const twiddles w4 = broadcast_twiddle(table.root[3], table.quotient[3]);

@@ -224,11 +224,13 @@ INSTANTIATE_FOR_EVERY_ENGINE(MultiplyLimbsTest);
 TEST_P(MultiplyLimbsTest, MatchesLongMultiplicationInEitherOrder) {
   // Lengths on both sides of the schoolbook's limit (128 limbs in the
   // shorter operand) and products on both sides of a carry piece's border
-  // (1024 limbs), of one and of several pieces.
+  // (1024 limbs), of one and of several pieces; the schoolbook's groups of
+  // four rows alone, and with the columns where a group has only some of its
+  // terms on both sides of a piece's border (8 by 1019).
   const struct {
     int32_t na, nb;
-  } lengths[] = {{1, 1},     {1, 1024},  {1, 1025},  {127, 898},  {127, 899},   {127, 5000},
-                 {128, 128}, {128, 897}, {128, 898}, {300, 3000}, {2048, 2049}, {5000, 6000}};
+  } lengths[] = {{1, 1},      {1, 1024},  {1, 1025},  {4, 4},     {8, 1019},   {127, 898},   {127, 899},
+                 {127, 5000}, {128, 128}, {128, 897}, {128, 898}, {300, 3000}, {2048, 2049}, {5000, 6000}};
   std::mt19937_64 random(1216);
   for (const auto& length : lengths) {
     const limbs_t a = random_limbs(random, length.na);
