@@ -162,6 +162,13 @@ inline void transpose(vector c[4]) {
   c[3] = _mm_unpackhi_epi64(high01, high23);
 }
 
+// x, y to x + y and x - y: the butterfly whose twiddle is 1.
+inline void add_and_subtract(vector& x, vector& y, vector p) {
+  const vector u = x;
+  x = add_mod(u, y, p);
+  y = subtract_mod(u, y, p);
+}
+
 // The forward levels of len 2 and 1, as the portable kernel's
 // forward_last_levels takes them, for the groups of four in the first n
 // values rounded down to a multiple of 16; returns that many values.
@@ -172,14 +179,10 @@ inline int32_t forward_last_levels(uint32_t* a, int32_t n, const root_table& tab
   for (; g + 16 <= n; g += 16) {
     vector c[4] = {load(a + g), load(a + g + 4), load(a + g + 8), load(a + g + 12)};
     transpose(c);
-    const vector x0 = add_mod(c[0], c[2], p);
-    const vector x1 = add_mod(c[1], c[3], p);
-    const vector y0 = subtract_mod(c[0], c[2], p);
-    const vector y1 = shoup_multiply(_mm_add_epi32(_mm_sub_epi32(c[1], c[3]), p), w4, p);
-    c[0] = add_mod(x0, x1, p);
-    c[1] = subtract_mod(x0, x1, p);
-    c[2] = add_mod(y0, y1, p);
-    c[3] = subtract_mod(y0, y1, p);
+    add_and_subtract(c[0], c[2], p);
+    butterfly<true>(c[1], c[3], w4, p);
+    add_and_subtract(c[0], c[1], p);
+    add_and_subtract(c[2], c[3], p);
     transpose(c);
     for (int k = 0; k < 4; ++k) store(a + g + 4 * k, c[k]);
   }
@@ -187,8 +190,9 @@ inline int32_t forward_last_levels(uint32_t* a, int32_t n, const root_table& tab
 }
 
 // The pointwise product with `factor` and the inverse levels of len 1 and 2,
-// as the portable kernel's inverse_first_levels_of_product takes them, for
-// the first n values rounded down to a multiple of 16; returns that many.
+// as the portable kernel's inverse_first_levels_of_product takes them (its
+// len-1 butterfly with w4 is of the forward form), for the first n values
+// rounded down to a multiple of 16; returns that many.
 inline int32_t inverse_first_levels_of_product(uint32_t* a, const uint32_t* factor, int32_t n, const root_table& table,
                                                const prime_constants& constants) {
   const vector p = broadcast(constants.p);
@@ -200,14 +204,10 @@ inline int32_t inverse_first_levels_of_product(uint32_t* a, const uint32_t* fact
     for (int k = 0; k < 4; ++k)
       c[k] = montgomery_multiply(load(a + g + 4 * k), load(factor + g + 4 * k), p, montgomery_factor);
     transpose(c);
-    const vector x0 = add_mod(c[0], c[1], p);
-    const vector y0 = subtract_mod(c[0], c[1], p);
-    const vector x1 = add_mod(c[2], c[3], p);
-    const vector y1 = shoup_multiply(_mm_add_epi32(_mm_sub_epi32(c[2], c[3]), p), w4, p);
-    c[0] = add_mod(x0, x1, p);
-    c[1] = add_mod(y0, y1, p);
-    c[2] = subtract_mod(x0, x1, p);
-    c[3] = subtract_mod(y0, y1, p);
+    add_and_subtract(c[0], c[1], p);
+    butterfly<true>(c[2], c[3], w4, p);
+    add_and_subtract(c[0], c[2], p);
+    add_and_subtract(c[1], c[3], p);
     transpose(c);
     for (int k = 0; k < 4; ++k) store(a + g + 4 * k, c[k]);
   }
