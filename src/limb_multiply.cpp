@@ -5,6 +5,7 @@
 
 #include "long_join.h"
 #include "long_ntt.h"
+#include "modular_arithmetic.h"
 #include "transform_kernel.h"
 #include "transform_scratch.h"
 
@@ -85,24 +86,63 @@ int32_t schoolbook_product(const transform_kernel& kernel, const uint32_t* a, in
   return finish_product(count, carry, product);
 }
 
+// x[0 .. 2^log) = the residues modulo NTT_PRIMES[prime] of a * b modulo
+// z^(2^log) - 1, the operands folded to 2^log limbs; factor[0 .. 2^log)
+// takes b's spectrum. The transforms of long_ntt.h are those of ntt.h up to
+// NTT_LARGEST points.
+// Requires: na, nb <= 2^(log + 1).
+void convolve_cyclic(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb,
+                     int32_t log, int prime, uint32_t* x, uint32_t* factor) {
+  const int32_t n = int32_t{1} << log;
+  const uint32_t p = NTT_PRIMES[prime];
+  const auto fold = [n, p](const uint32_t* limbs, int32_t count, uint32_t* into) {
+    assert(count <= 2 * n);
+    std::copy(limbs, limbs + std::min(count, n), into);
+    std::fill(into + std::min(count, n), into + n, 0);
+    for (int32_t i = n; i < count; ++i) into[i - n] = add_mod(into[i - n], limbs[i], p);  // limbs are below p
+  };
+  fold(a, na, x);
+  fold(b, nb, factor);
+  long_prepare_factor(kernel, factor, std::min(nb, n), log, prime);
+  long_forward_transform(kernel, x, log, prime);
+  long_inverse_transform_of_product(kernel, x, factor, log, prime);
+}
+
 // Convolves a with b modulo each of the first prime_count primes, one prime
 // after the other with one factor's pages (the fewer fresh pages a short run
 // touches, the sooner it ends): residues[prime] then holds the residues of
-// the na + nb - 1 coefficients of a * b. The transforms of long_ntt.h are
-// those of ntt.h up to NTT_LARGEST points.
+// the na + nb - 1 coefficients c_k of a * b.
+//
+// A product just longer than a power of two, n < na + nb - 1 <= n + n / 4,
+// takes two transforms in place of one of 2n points: the product modulo
+// z^n - 1, in n points, whose coefficient k is c_k + c_(k + n), and its
+// lowest na + nb - 1 - n coefficients by themselves, from the operands'
+// lowest limbs, in at most n / 2 points; c_(k + n) is their difference. The
+// lowest coefficients are taken above the first n entries of residues[prime]
+// and of factor, within the 2n that the whole product's transform would use.
 void convolve_each_prime(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb,
                          int prime_count, uint32_t* const* residues, uint32_t* factor) {
-  const int32_t log = std::max(1, transform_log_for(na + nb - 1));
-  const int32_t n = int32_t{1} << log;
+  const int32_t count = na + nb - 1;
+  const int32_t log = std::max(1, transform_log_for(count));
+  const int32_t n = int32_t{1} << (log - 1);  // below count, unless count <= 2
+  const int32_t lowest = count - n;
+  if (count <= 2 || lowest > n / 4) {
+    for (int prime = 0; prime < prime_count; ++prime)
+      convolve_cyclic(kernel, a, na, b, nb, log, prime, residues[prime], factor);
+    return;
+  }
+  const int32_t lowest_a = std::min(na, lowest);
+  const int32_t lowest_b = std::min(nb, lowest);
+  const int32_t lowest_log = std::max(1, transform_log_for(lowest_a + lowest_b - 1));  // at most n / 2 points
   for (int prime = 0; prime < prime_count; ++prime) {
     uint32_t* x = residues[prime];
-    std::copy(a, a + na, x);
-    std::fill(x + na, x + n, 0);
-    std::copy(b, b + nb, factor);
-    std::fill(factor + nb, factor + n, 0);
-    long_prepare_factor(kernel, factor, nb, log, prime);
-    long_forward_transform(kernel, x, log, prime);
-    long_inverse_transform_of_product(kernel, x, factor, log, prime);
+    convolve_cyclic(kernel, a, lowest_a, b, lowest_b, lowest_log, prime, x + n, factor + n);
+    convolve_cyclic(kernel, a, na, b, nb, log - 1, prime, x, factor);
+    for (int32_t k = 0; k < lowest; ++k) {
+      const uint32_t low = x[n + k];
+      x[n + k] = subtract_mod(x[k], low, NTT_PRIMES[prime]);
+      x[k] = low;
+    }
   }
 }
 

@@ -226,11 +226,16 @@ TEST_P(MultiplyLimbsTest, MatchesLongMultiplicationInEitherOrder) {
   // shorter operand) and products on both sides of a carry piece's border
   // (1024 limbs), of one and of several pieces; the schoolbook's groups of
   // four rows alone, and with the columns where a group has only some of its
-  // terms on both sides of a piece's border (8 by 1019).
+  // terms on both sides of a piece's border (8 by 1019). Products just above
+  // 4096 coefficients take the cyclic product and its lowest coefficients
+  // apart: up to 1024 of them (2560 by 2561) but not 1025 (2561 by 2561), with
+  // an operand longer than the cyclic product (4150 by 130) and one shorter
+  // than the lowest coefficients (130 by 4100).
   const struct {
     int32_t na, nb;
-  } lengths[] = {{1, 1},      {1, 1024},  {1, 1025},  {4, 4},     {8, 1019},   {127, 898},   {127, 899},
-                 {127, 5000}, {128, 128}, {128, 897}, {128, 898}, {300, 3000}, {2048, 2049}, {5000, 6000}};
+  } lengths[] = {{1, 1},       {1, 1024},    {1, 1025},   {4, 4},      {8, 1019},   {127, 898},   {127, 899},
+                 {127, 5000},  {128, 128},   {128, 897},  {128, 898},  {300, 3000}, {2048, 2049}, {2100, 2100},
+                 {2560, 2561}, {2561, 2561}, {4150, 130}, {130, 4100}, {5000, 6000}};
   std::mt19937_64 random(1216);
   for (const auto& length : lengths) {
     const limbs_t a = random_limbs(random, length.na);
