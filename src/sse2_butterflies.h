@@ -13,6 +13,7 @@
 
 #include <emmintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "transform_kernel.h"
@@ -184,7 +185,7 @@ inline int32_t forward_last_levels(uint32_t* a, int32_t n, const root_table& tab
     add_and_subtract(c[0], c[1], p);
     add_and_subtract(c[2], c[3], p);
     transpose(c);
-    for (int k = 0; k < 4; ++k) store(a + g + 4 * k, c[k]);
+    for (std::ptrdiff_t k = 0; k < 4; ++k) store(a + g + 4 * k, c[k]);
   }
   return g;
 }
@@ -201,7 +202,7 @@ inline int32_t inverse_first_levels_of_product(uint32_t* a, const uint32_t* fact
   int32_t g = 0;
   for (; g + 16 <= n; g += 16) {
     vector c[4];
-    for (int k = 0; k < 4; ++k)
+    for (std::ptrdiff_t k = 0; k < 4; ++k)
       c[k] = montgomery_multiply(load(a + g + 4 * k), load(factor + g + 4 * k), p, montgomery_factor);
     transpose(c);
     add_and_subtract(c[0], c[1], p);
@@ -209,7 +210,7 @@ inline int32_t inverse_first_levels_of_product(uint32_t* a, const uint32_t* fact
     add_and_subtract(c[0], c[2], p);
     add_and_subtract(c[1], c[3], p);
     transpose(c);
-    for (int k = 0; k < 4; ++k) store(a + g + 4 * k, c[k]);
+    for (std::ptrdiff_t k = 0; k < 4; ++k) store(a + g + 4 * k, c[k]);
   }
   return g;
 }
