@@ -191,9 +191,10 @@ inline int32_t forward_last_levels(uint32_t* a, int32_t n, const root_table& tab
 }
 
 // The pointwise product with `factor` and the inverse levels of len 1 and 2,
-// as the portable kernel's inverse_first_levels_of_product takes them (its
-// len-1 butterfly with w4 is of the forward form), for the first n values
-// rounded down to a multiple of 16; returns that many.
+// as the portable kernel's inverse_first_levels_of_product takes them: the
+// len-1 butterfly of values 2 and 3 takes in the len-2 twiddle w4 of value 3,
+// which makes it a forward butterfly. For the first n values rounded down to
+// a multiple of 16; returns that many.
 inline int32_t inverse_first_levels_of_product(uint32_t* a, const uint32_t* factor, int32_t n, const root_table& table,
                                                const prime_constants& constants) {
   const vector p = broadcast(constants.p);
