@@ -74,7 +74,7 @@ int32_t build_leaves(int32_t first, int32_t last) {
 
 }  // namespace
 
-int32_t block_product(const transform_kernel& kernel, int32_t first, int32_t last, uint32_t* limbs) {
+std::span<const uint32_t> block_product(const transform_kernel& kernel, int32_t first, int32_t last) {
   assert(first >= 1 && first <= last && last < BLOCK_MULTIPLIER_LIMIT && last - first < BLOCK_MAX_MULTIPLIERS);
   int32_t count = build_leaves(first, last);
   int level = 0;
@@ -103,6 +103,5 @@ int32_t block_product(const transform_kernel& kernel, int32_t first, int32_t las
   }
   const span_of_limbs whole = level_numbers[level][0];
   assert(whole.count <= BLOCK_PRODUCT_MAX_LIMBS);
-  std::copy(level_limbs[level] + whole.start, level_limbs[level] + whole.start + whole.count, limbs);
-  return whole.count;
+  return {level_limbs[level] + whole.start, static_cast<std::size_t>(whole.count)};
 }

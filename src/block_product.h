@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "ntt.h"
 
@@ -29,10 +30,10 @@ inline constexpr int32_t BLOCK_PRODUCT_MAX_DIGITS =
 inline constexpr int32_t BLOCK_PRODUCT_MAX_LIMBS = BLOCK_PRODUCT_MAX_DIGITS / NTT_LIMB_DIGITS + 1;
 static_assert(BLOCK_PRODUCT_MAX_LIMBS <= NTT_MAX_TERMS, "a block product is short enough for an exact convolution");
 
-// Writes first * (first + 1) * ... * last to `limbs`, with `kernel`'s loops for
-// the products through the transform, and returns its limb
-// count; the top limb is not 0.
+// Computes first * (first + 1) * ... * last, with `kernel`'s loops for the
+// products through the transform, and returns it: its limbs, the top one not
+// 0, in the tree's own buffers, where they stay until the next
+// block_product (so a caller that keeps them copies them).
 // Requires: 1 <= first <= last < BLOCK_MULTIPLIER_LIMIT;
-// last - first < BLOCK_MAX_MULTIPLIERS; `limbs` has room for
-// BLOCK_PRODUCT_MAX_LIMBS.
-int32_t block_product(const transform_kernel& kernel, int32_t first, int32_t last, uint32_t* limbs);
+// last - first < BLOCK_MAX_MULTIPLIERS.
+std::span<const uint32_t> block_product(const transform_kernel& kernel, int32_t first, int32_t last);

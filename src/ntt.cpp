@@ -1,6 +1,7 @@
 #include "ntt.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 
 #include "modular_arithmetic.h"
@@ -95,6 +96,25 @@ constexpr bool top_level_is_right(int prime) {
 }
 static_assert(top_level_is_right(0) && top_level_is_right(1) && top_level_is_right(2));
 
+// The scales of scale_for_inverse, 2^32 / 2^log modulo each prime, beside
+// their Shoup quotients: a transform's size is at most 2^30 points
+// (transform_log_for).
+constexpr int32_t MOST_SCALED_LOG = 30;
+using inverse_scale_table = std::array<std::array<shoup_twiddle, MOST_SCALED_LOG + 1>, NTT_PRIME_COUNT>;
+constexpr inverse_scale_table make_inverse_scales() {
+  inverse_scale_table scales{};
+  for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
+    const uint64_t p = NTT_PRIMES[prime];
+    for (int32_t log = 0; log <= MOST_SCALED_LOG; ++log) {
+      const uint64_t inverse_size = power_modulo(power_modulo(2, static_cast<uint64_t>(log), p), p - 2, p);
+      const uint64_t scale = (uint64_t{1} << 32) % p * inverse_size % p;
+      scales[prime][log] = {static_cast<uint32_t>(scale), static_cast<uint32_t>((scale << 32) / p)};
+    }
+  }
+  return scales;
+}
+constexpr inverse_scale_table INVERSE_SCALES = make_inverse_scales();
+
 }  // namespace
 
 int32_t transform_log_for(int32_t points) {
@@ -125,12 +145,10 @@ void prepare_factor(const transform_kernel& kernel, uint32_t* b, int32_t count, 
 void scale_for_inverse(uint32_t* b, int32_t count, int32_t log, int prime) {
   // The transform is linear: scaling its input scales its spectrum, and
   // scaling the input's limbs costs nothing for the padding.
-  const uint64_t p = NTT_PRIMES[prime];
-  const uint64_t inverse_size = power_modulo(power_modulo(2, static_cast<uint64_t>(log), p), p - 2, p);
-  const uint64_t scale = (uint64_t{1} << 32) % p * inverse_size % p;
-  const auto quotient = static_cast<uint32_t>((scale << 32) / p);
-  for (int32_t i = 0; i < count; ++i)
-    b[i] = shoup_multiply(b[i], static_cast<uint32_t>(scale), quotient, static_cast<uint32_t>(p));
+  assert(log >= 1 && log <= MOST_SCALED_LOG);
+  const shoup_twiddle scale = INVERSE_SCALES[prime][log];
+  const uint32_t p = NTT_PRIMES[prime];
+  for (int32_t i = 0; i < count; ++i) b[i] = shoup_multiply(b[i], scale.root, scale.quotient, p);
 }
 
 const root_table& forward_roots(int prime) { return ROOTS[prime]->forward; }

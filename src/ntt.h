@@ -59,7 +59,7 @@ void prepare_factor(const transform_kernel& kernel, uint32_t* b, int32_t count, 
 // transform of the result, multiplied point by point with a spectrum by
 // Montgomery's method, leaves exactly the two spectra's product over 2^log,
 // which is what the inverse transform of a product needs.
-// Requires: log >= 1.
+// Requires: 1 <= log <= 30.
 void scale_for_inverse(uint32_t* b, int32_t count, int32_t log, int prime);
 
 // The tables of roots of NTT_PRIMES[prime] for the forward transform (and

@@ -37,8 +37,6 @@ bool sweeps_are_faster(const sweeper& sweep, int32_t first, int32_t last) {
   return true;
 }
 
-uint32_t block_limbs[BLOCK_PRODUCT_MAX_LIMBS];
-
 // The group: its steps' products side by side in group_limbs, as a stack of
 // numbers, each the product of `steps` consecutive steps; the stack's
 // numbers are merged while the top two are of as many steps, so there are
@@ -73,7 +71,9 @@ void merge_top_two(const transform_kernel& kernel) {
 // Requires: room for BLOCK_PRODUCT_MAX_LIMBS more limbs.
 void push_block(const transform_kernel& kernel, int32_t first, int32_t last) {
   assert(group_limb_count + BLOCK_PRODUCT_MAX_LIMBS <= GROUP_MAX_LIMBS && group_number_count < MOST_GROUP_NUMBERS);
-  const int32_t count = block_product(kernel, first, last, group_limbs + group_limb_count);
+  const std::span<const uint32_t> product = block_product(kernel, first, last);
+  std::ranges::copy(product, group_limbs + group_limb_count);
+  const auto count = static_cast<int32_t>(product.size());
   group_numbers[group_number_count++] = {group_limb_count, count, 1};
   group_limb_count += count;
   while (group_number_count >= 2 &&
@@ -121,8 +121,8 @@ int32_t multiply_through(const sweeper& sweep, int32_t first, int32_t last, int3
 int32_t multiply_block(const run_engine& engine, int32_t first, int32_t last, int32_t top) {
   assert(first >= 1 && first <= last && last - first < BLOCK_MAX_MULTIPLIERS && last < BLOCK_MULTIPLIER_LIMIT);
   if (sweeps_are_faster(engine.sweep, first, last)) return multiply_through(engine.sweep, first, last, top);
-  const int32_t count = block_product(engine.kernel, first, last, block_limbs);
-  return multiply_store_by(engine.kernel, block_limbs, count, top);
+  const std::span<const uint32_t> product = block_product(engine.kernel, first, last);
+  return multiply_store_by(engine.kernel, product.data(), static_cast<int32_t>(product.size()), top);
 }
 
 int32_t run_step(const run_engine& engine, int32_t first, int32_t last, int32_t n, int32_t top) {

@@ -207,6 +207,11 @@ int32_t multiply_store_by(const transform_kernel& kernel, const uint32_t* limbs,
   assert(top >= 0 && top < DIGIT_CAPACITY);
   const int32_t store_limbs = top / NTT_LIMB_DIGITS + 1;
   if (count > BLOCK_PRODUCT_MAX_LIMBS) return multiply_store_by_long(kernel, limbs, count, store_limbs);
+  if (top == 0 && digit_store[0] == 1) {
+    // The store holds 1, as at a run's first step: the product is the factor.
+    write_store_limbs(kernel, 0, count, limbs);
+    return top_below(count);
+  }
   if (store_limbs <= count) return multiply_short_store(kernel, limbs, count, store_limbs);
 
   const int32_t log = chunk_transform_log(store_limbs, count);

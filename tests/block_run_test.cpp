@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,9 +41,9 @@ int32_t run_in_blocks(int32_t n, block_step apply) {
 
 // Every block through the block product and engine's kernel, however short.
 int32_t transform_run(const run_engine& engine, int32_t n) {
-  static uint32_t limbs[BLOCK_PRODUCT_MAX_LIMBS];
   return run_in_blocks(n, [&](int32_t first, int32_t last, int32_t top) {
-    return multiply_store_by(engine.kernel, limbs, block_product(engine.kernel, first, last, limbs), top);
+    const std::span<const uint32_t> product = block_product(engine.kernel, first, last);
+    return multiply_store_by(engine.kernel, product.data(), static_cast<int32_t>(product.size()), top);
   });
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -144,9 +145,8 @@ limbs_t product_one_at_a_time(int32_t first, int32_t last) {
 }
 
 limbs_t block_product_of(const transform_kernel& kernel, int32_t first, int32_t last) {
-  limbs_t limbs(BLOCK_PRODUCT_MAX_LIMBS);
-  limbs.resize(block_product(kernel, first, last, limbs.data()));
-  return limbs;
+  const std::span<const uint32_t> product = block_product(kernel, first, last);
+  return {product.begin(), product.end()};
 }
 
 // The transforms against their definition, below and above the size where
