@@ -35,51 +35,55 @@ int32_t finish_product(int32_t count, uint64_t carry, uint32_t* product) {
 // and carried a piece at a time, in the transform's coefficient scratch.
 static_assert(uint64_t{SCHOOLBOOK_LIMBS} * NTT_LIMB_BASE * NTT_LIMB_BASE < NTT_PRIME_PRODUCT);
 
-// The rows of a at once in add_row_group: each column's sum of their terms
-// is one load and one store of the column.
+// The rows of a taken at once: each column's sum of their terms is one load
+// and one store of the column.
 constexpr int32_t GROUP_ROWS = 4;
 
-// Adds the terms a[i] * b[t - r] of rows i + r, r < GROUP_ROWS, to the
-// columns i + t that lie in first .. first + piece - 1, in
-// coefficient_piece[i + t - first].
-// Requires: i + GROUP_ROWS <= the length of a.
-void add_row_group(const uint32_t* a, int32_t i, const uint32_t* b, int32_t nb, int32_t first, int32_t piece) {
-  uint64_t* columns = coefficient_piece + (i - first);  // columns[t] is column i + t
-  const uint64_t a0 = a[i];
-  const uint64_t a1 = a[i + 1];
-  const uint64_t a2 = a[i + 2];
-  const uint64_t a3 = a[i + 3];
+// a, with zero rows up to a whole number of groups.
+uint32_t padded_rows[SCHOOLBOOK_LIMBS + GROUP_ROWS - 1];
+
+// The limbs of b that one piece's columns take, with 0 where b has none, so
+// that no term needs a check of its own: entry j is b[j + lowest] for the
+// lowest index any term of the piece reads.
+uint32_t window[COEFFICIENT_PIECE + SCHOOLBOOK_LIMBS + GROUP_ROWS];
+
+// Adds the terms of rows i .. i + GROUP_ROWS - 1 to the piece's columns
+// first + c, c in [begin, end), where w[c - r] is the limb of b that row
+// i + r multiplies in column first + c.
+void add_row_group(const uint32_t* rows, const uint32_t* w, int32_t begin, int32_t end) {
   static_assert(GROUP_ROWS == 4);
-  // t where some term lies in the piece, and within them where all do.
-  const int32_t begin = std::max(0, first - i);
-  const int32_t end = std::min(nb + GROUP_ROWS - 1, first + piece - i);
-  const int32_t whole_begin = std::min(std::max(begin, GROUP_ROWS - 1), end);
-  const int32_t whole_end = std::max(whole_begin, std::min(end, nb));
-  for (int32_t t = whole_begin; t < whole_end; ++t)
-    columns[t] += a0 * b[t] + a1 * b[t - 1] + a2 * b[t - 2] + a3 * b[t - 3];
-  const auto add_existing_terms = [&](int32_t t) {
-    for (int32_t r = 0; r < GROUP_ROWS; ++r)
-      if (t - r >= 0 && t - r < nb) columns[t] += uint64_t{a[i + r]} * b[t - r];
-  };
-  for (int32_t t = begin; t < whole_begin; ++t) add_existing_terms(t);
-  for (int32_t t = whole_end; t < end; ++t) add_existing_terms(t);
+  const uint64_t a0 = rows[0];
+  const uint64_t a1 = rows[1];
+  const uint64_t a2 = rows[2];
+  const uint64_t a3 = rows[3];
+  for (int32_t c = begin; c < end; ++c)
+    coefficient_piece[c] += a0 * w[c] + a1 * w[c - 1] + a2 * w[c - 2] + a3 * w[c - 3];
 }
 
 // Requires: na < SCHOOLBOOK_LIMBS (the shorter operand first).
 int32_t schoolbook_product(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb,
                            uint32_t* product) {
   const int32_t count = na + nb - 1;
+  const int32_t rows = (na + GROUP_ROWS - 1) / GROUP_ROWS * GROUP_ROWS;
+  std::copy(a, a + na, padded_rows);
+  std::fill(padded_rows + na, padded_rows + rows, 0);
   uint64_t carry = 0;
   for (int32_t first = 0; first < count; first += COEFFICIENT_PIECE) {
     const int32_t piece = std::min(COEFFICIENT_PIECE, count - first);
+    // Column first + c takes b[first + c - i] from row i < rows.
+    const int32_t lowest = first - (rows - 1);
+    const int32_t window_length = piece + rows - 1;
+    const int32_t b_begin = std::clamp(-lowest, 0, window_length);  // where b's limbs lie in the window
+    const int32_t b_end = std::clamp(nb - lowest, b_begin, window_length);
+    std::fill(window, window + b_begin, 0);
+    std::copy(b + lowest + b_begin, b + lowest + b_end, window + b_begin);
+    std::fill(window + b_end, window + window_length, 0);
     std::fill(coefficient_piece, coefficient_piece + piece, 0);
-    int32_t i = 0;
-    for (; i + GROUP_ROWS <= na; i += GROUP_ROWS) add_row_group(a, i, b, nb, first, piece);
-    for (; i < na; ++i) {
-      const uint64_t digit = a[i];
-      // The terms a[i] * b[j] of the columns first .. first + piece - 1.
-      const int32_t j_end = std::min(nb, first + piece - i);
-      for (int32_t j = std::max(0, first - i); j < j_end; ++j) coefficient_piece[i + j - first] += digit * b[j];
+    for (int32_t i = 0; i < rows; i += GROUP_ROWS) {
+      // Row i + r meets b in the columns i + r .. i + r + nb - 1.
+      const int32_t begin = std::max(0, i - first);
+      const int32_t end = std::min(piece, i + GROUP_ROWS - 1 + nb - first);
+      add_row_group(padded_rows + i, window + (rows - 1 - i), begin, end);
     }
     carry = kernel.carry_into_limbs(coefficient_piece, piece, carry, product + first);
   }
