@@ -50,33 +50,63 @@ int32_t multiply_by_factor(uint32_t* limbs, int32_t count, uint64_t factor) {
   return count;
 }
 
-// Builds the leaves for first .. last into level 0: each the product of
-// consecutive multipliers, folded into factors, as long as another factor
-// keeps it within LEAF_LIMBS. Returns the number of leaves.
-int32_t build_leaves(int32_t first, int32_t last) {
+// The exponent of the prime p in m!, by Legendre's formula.
+int32_t power_in_factorial(int64_t m, int64_t p) {
+  int32_t exponent = 0;
+  for (int64_t power = p; power <= m; power *= p) exponent += static_cast<int32_t>(m / power);
+  return exponent;
+}
+
+// A multiplier with the factors 2 and 5 that it gives up taken out.
+struct stripped_multiplier {
+  uint64_t value;
+  int32_t twos;
+  int32_t fives;
+};
+
+// m without as many of its factors 2 and 5 as remain to take out.
+stripped_multiplier strip(int64_t m, int32_t twos_left, int32_t fives_left) {
+  stripped_multiplier stripped = {static_cast<uint64_t>(m), 0, 0};
+  for (; stripped.fives < fives_left && stripped.value % 5 == 0; ++stripped.fives) stripped.value /= 5;
+  for (; stripped.twos < twos_left && stripped.value % 2 == 0; ++stripped.twos) stripped.value /= 2;
+  return stripped;
+}
+
+// Builds the leaves for first .. last into level 0, with `zeros` factors 2
+// and as many 5 taken out of the earliest multipliers that have them: each
+// leaf the product of consecutive multipliers, folded into factors, as long
+// as another factor keeps it within LEAF_LIMBS. Returns the number of
+// leaves.
+int32_t build_leaves(int32_t first, int32_t last, int32_t zeros) {
+  int32_t twos_left = zeros;
+  int32_t fives_left = zeros;
   int32_t leaves = 0;
   int32_t start = 0;
   int32_t m = first;
+  stripped_multiplier next = strip(m, twos_left, fives_left);
   while (m <= last) {
     uint32_t* leaf = level_limbs[0] + start;
     leaf[0] = 1;
     int32_t count = 1;
     while (m <= last && count <= LEAF_LIMBS_BEFORE_A_FACTOR) {
       uint64_t factor = 1;
-      while (m <= last && factor <= LEAF_FACTOR_LIMIT / static_cast<uint64_t>(m)) factor *= static_cast<uint64_t>(m++);
+      while (m <= last && factor <= LEAF_FACTOR_LIMIT / next.value) {
+        factor *= next.value;
+        twos_left -= next.twos;
+        fives_left -= next.fives;
+        next = strip(++m, twos_left, fives_left);
+      }
       count = multiply_by_factor(leaf, count, factor);
     }
     level_numbers[0][leaves++] = {start, count};
     start += count;
   }
+  assert(twos_left == 0 && fives_left == 0);
   return leaves;
 }
 
-}  // namespace
-
-std::span<const uint32_t> block_product(const transform_kernel& kernel, int32_t first, int32_t last) {
-  assert(first >= 1 && first <= last && last < BLOCK_MULTIPLIER_LIMIT && last - first < BLOCK_MAX_MULTIPLIERS);
-  int32_t count = build_leaves(first, last);
+// The product of the numbers of level 0, `count` of them, by the tree.
+std::span<const uint32_t> multiply_leaves(const transform_kernel& kernel, int32_t count) {
   int level = 0;
   // Each pass multiplies neighbours pairwise into the other buffer; an odd
   // number out moves up unchanged.
@@ -104,4 +134,19 @@ std::span<const uint32_t> block_product(const transform_kernel& kernel, int32_t 
   const span_of_limbs whole = level_numbers[level][0];
   assert(whole.count <= BLOCK_PRODUCT_MAX_LIMBS);
   return {level_limbs[level] + whole.start, static_cast<std::size_t>(whole.count)};
+}
+
+}  // namespace
+
+std::span<const uint32_t> block_product(const transform_kernel& kernel, int32_t first, int32_t last) {
+  assert(first >= 1 && first <= last && last < BLOCK_MULTIPLIER_LIMIT && last - first < BLOCK_MAX_MULTIPLIERS);
+  return multiply_leaves(kernel, build_leaves(first, last, 0));
+}
+
+std::span<const uint32_t> block_product_without_zeros(const transform_kernel& kernel, int32_t first, int32_t last,
+                                                      int32_t& zeros) {
+  assert(first >= 1 && first <= last && last < BLOCK_MULTIPLIER_LIMIT && last - first < BLOCK_MAX_MULTIPLIERS);
+  zeros = std::min(power_in_factorial(last, 2) - power_in_factorial(first - 1, 2),
+                   power_in_factorial(last, 5) - power_in_factorial(first - 1, 5));
+  return multiply_leaves(kernel, build_leaves(first, last, zeros));
 }

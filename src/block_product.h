@@ -32,8 +32,16 @@ static_assert(BLOCK_PRODUCT_MAX_LIMBS <= NTT_MAX_TERMS, "a block product is shor
 
 // Computes first * (first + 1) * ... * last, with `kernel`'s loops for the
 // products through the transform, and returns it: its limbs, the top one not
-// 0, in the tree's own buffers, where they stay until the next
-// block_product (so a caller that keeps them copies them).
+// 0, in the tree's own buffers, where they stay until the next block
+// product (so a caller that keeps them copies them).
 // Requires: 1 <= first <= last < BLOCK_MULTIPLIER_LIMIT;
 // last - first < BLOCK_MAX_MULTIPLIERS.
 std::span<const uint32_t> block_product(const transform_kernel& kernel, int32_t first, int32_t last);
+
+// The same product over 10^zeros, for the product's trailing zeros, which
+// it writes to `zeros`: its factors 2 and 5 paired into tens are taken out
+// of the multipliers before they are multiplied, so the product has fewer
+// digits to multiply. Its lowest digit is not 0.
+// Requires: as block_product.
+std::span<const uint32_t> block_product_without_zeros(const transform_kernel& kernel, int32_t first, int32_t last,
+                                                      int32_t& zeros);

@@ -207,11 +207,6 @@ int32_t multiply_store_by(const transform_kernel& kernel, const uint32_t* limbs,
   assert(top >= 0 && top < DIGIT_CAPACITY);
   const int32_t store_limbs = top / NTT_LIMB_DIGITS + 1;
   if (count > BLOCK_PRODUCT_MAX_LIMBS) return multiply_store_by_long(kernel, limbs, count, store_limbs);
-  if (top == 0 && digit_store[0] == 1) {
-    // The store holds 1, as at a run's first step: the product is the factor.
-    write_store_limbs(kernel, 0, count, limbs);
-    return top_below(count);
-  }
   if (store_limbs <= count) return multiply_short_store(kernel, limbs, count, store_limbs);
 
   const int32_t log = chunk_transform_log(store_limbs, count);
@@ -232,4 +227,14 @@ int32_t multiply_store_by(const transform_kernel& kernel, const uint32_t* limbs,
   int64_t next = store_limbs + count - 1;
   for (; carry != 0; carry /= NTT_LIMB_BASE) write_store_limb(next++, static_cast<uint32_t>(carry % NTT_LIMB_BASE));
   return top_below(next);
+}
+
+int32_t replace_one_by(const transform_kernel& kernel, const uint32_t* limbs, int32_t count, int32_t zeros) {
+  assert(digit_store[0] == 1 && count >= 1 && limbs[count - 1] != 0 && zeros >= 0);
+  if (int64_t{zeros} + int64_t{count} * NTT_LIMB_DIGITS > DIGIT_CAPACITY) stop_on_full_store();
+  digit_store[0] = 0;
+  kernel.write_limbs(limbs, count, digit_store + zeros);
+  int32_t top = zeros + count * NTT_LIMB_DIGITS - 1;
+  while (digit_store[top] == 0) --top;
+  return top;
 }

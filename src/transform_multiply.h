@@ -44,3 +44,10 @@ int32_t chunk_limbs_for(int32_t store_limbs, int32_t count);
 // 0 <= top < DIGIT_CAPACITY; a factor of more than BLOCK_PRODUCT_MAX_LIMBS
 // limbs is shorter than the store.
 int32_t multiply_store_by(const transform_kernel& kernel, const uint32_t* limbs, int32_t count, int32_t top);
+
+// Replaces the held value 1 by the number in limbs[0 .. count) times
+// 10^zeros, and returns the new `top`: the number's digits go above `zeros`
+// slots of 0. If it does not fit, the program stops with a message on
+// standard error.
+// Requires: the store holds 1 (top 0); count >= 1; the top limb is not 0.
+int32_t replace_one_by(const transform_kernel& kernel, const uint32_t* limbs, int32_t count, int32_t zeros);

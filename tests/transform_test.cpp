@@ -266,12 +266,24 @@ TEST_P(BlockProductTest, MatchesOneMultiplierAtATime) {
                 {1, 9999},
                 {10000, 19999},
                 {20000, 20000},
+                {15624, 15626},  // 2^4 and 5^6: four zeros, from the earliest fives
                 {1000000, 1009999},
                 {14840000, 14842906},
                 {BLOCK_MULTIPLIER_LIMIT - 10000, BLOCK_MULTIPLIER_LIMIT - 1}};
   for (const auto& block : blocks) {
-    EXPECT_EQ(block_product_of(engine->kernel, block.first, block.last), product_one_at_a_time(block.first, block.last))
+    const limbs_t expected = product_one_at_a_time(block.first, block.last);
+    EXPECT_EQ(block_product_of(engine->kernel, block.first, block.last), expected)
         << "block " << block.first << " to " << block.last;
+    // Without its trailing zeros: the same digits above them, and none of
+    // them left.
+    int32_t zeros = -1;
+    const std::span<const uint32_t> stripped =
+        block_product_without_zeros(engine->kernel, block.first, block.last, zeros);
+    digits_t shifted(zeros, 0);
+    const digits_t digits = digits_of({stripped.begin(), stripped.end()});
+    EXPECT_NE(digits[0], 0) << "block " << block.first << " to " << block.last;
+    shifted.insert(shifted.end(), digits.begin(), digits.end());
+    EXPECT_EQ(shifted, digits_of(expected)) << "block " << block.first << " to " << block.last;
   }
 }
 
