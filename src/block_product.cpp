@@ -90,8 +90,9 @@ int32_t build_leaves(int32_t first, int32_t last, int32_t zeros) {
     int32_t count = 1;
     while (m <= last && count <= LEAF_LIMBS_BEFORE_A_FACTOR) {
       uint64_t factor = 1;
-      while (m <= last && factor <= LEAF_FACTOR_LIMIT / next.value) {
-        factor *= next.value;
+      uint64_t product = 0;  // checked by a multiply, which costs far less than a division
+      while (m <= last && !__builtin_mul_overflow(factor, next.value, &product) && product <= LEAF_FACTOR_LIMIT) {
+        factor = product;
         twos_left -= next.twos;
         fives_left -= next.fives;
         next = strip(++m, twos_left, fives_left);

@@ -15,7 +15,11 @@ namespace {
 // (m alone at least), up to `last`; advances m past the multipliers taken.
 uint64_t fold_from(int64_t& m, int32_t last, uint64_t max_factor) {
   auto factor = static_cast<uint64_t>(m++);
-  while (m <= last && factor <= max_factor / static_cast<uint64_t>(m)) factor *= static_cast<uint64_t>(m++);
+  uint64_t product = 0;  // checked by a multiply, which costs far less than a division
+  while (m <= last && !__builtin_mul_overflow(factor, static_cast<uint64_t>(m), &product) && product <= max_factor) {
+    factor = product;
+    ++m;
+  }
   return factor;
 }
 
