@@ -224,13 +224,27 @@ void write_limbs(const uint32_t* limbs, int32_t count, int32_t* slots) {
   }
 }
 
+// value + carry as a limb, and its carry in `carry`.
+inline uint32_t carry_step(uint64_t value, uint64_t& carry) {
+  value += carry;
+  carry = value / NTT_LIMB_BASE;
+  return static_cast<uint32_t>(value - carry * NTT_LIMB_BASE);
+}
+
 uint64_t carry_into_limbs(const uint64_t* coefficients, int32_t count, uint64_t carry, uint32_t* limbs) {
-  for (int32_t i = 0; i < count; ++i) {
-    const uint64_t value = coefficients[i] + carry;
-    carry = value / NTT_LIMB_BASE;
-    limbs[i] = static_cast<uint32_t>(value - carry * NTT_LIMB_BASE);
+  // Each step waits on the division of the one before, so the two halves
+  // are carried at once, the upper from 0; then the lower half's carry goes
+  // into the upper half's limbs, as far as it ripples.
+  const int32_t half = count / 2;
+  uint64_t lower = carry;
+  uint64_t upper = 0;
+  for (int32_t i = 0; i < half; ++i) {
+    limbs[i] = carry_step(coefficients[i], lower);
+    limbs[half + i] = carry_step(coefficients[half + i], upper);
   }
-  return carry;
+  if (count % 2 != 0) limbs[count - 1] = carry_step(coefficients[count - 1], upper);
+  for (int32_t i = half; lower != 0 && i < count; ++i) limbs[i] = carry_step(limbs[i], lower);
+  return upper + lower;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Each vector kernel against the portable one, loop by loop: the same values
-// bit for bit, and nothing written past what each loop is given. The
-// transform and whole-run tests then check the portable kernel's products.
+// bit for bit, and nothing written past what each loop is given; every
+// kernel's carry pass against the carry limb by limb. The transform and
+// whole-run tests then check the portable kernel's products.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -131,7 +132,18 @@ TEST_P(KernelTest, JoinedResiduesMatchThePortableKernel) {
   }
 }
 
-TEST_P(KernelTest, CarryPassMatchesThePortableKernel) {
+// The carry pass one limb after the other: the definition that every
+// kernel's carry pass is checked against.
+uint64_t carry_limb_by_limb(const std::vector<uint64_t>& coefficients, uint64_t carry, std::vector<uint32_t>& limbs) {
+  for (size_t i = 0; i < coefficients.size(); ++i) {
+    const uint64_t value = coefficients[i] + carry;
+    carry = value / NTT_LIMB_BASE;
+    limbs[i] = static_cast<uint32_t>(value % NTT_LIMB_BASE);
+  }
+  return carry;
+}
+
+TEST_P(KernelTest, CarryPassMatchesLimbByLimb) {
   std::mt19937_64 random(7);
   // A chunk's coefficients with the overlap added: each below 2 * NTT_PRIME_PRODUCT.
   const uint64_t bound = 2 * NTT_PRIME_PRODUCT;
@@ -143,8 +155,7 @@ TEST_P(KernelTest, CarryPassMatchesThePortableKernel) {
       std::vector<uint32_t> limbs(count + GUARD, SENTINEL);
       std::vector<uint32_t> expected(count + GUARD, SENTINEL);
       const uint64_t carry = engine->kernel.carry_into_limbs(coefficients.data(), count, carry_in, limbs.data());
-      ASSERT_EQ(carry, PORTABLE_KERNEL.carry_into_limbs(coefficients.data(), count, carry_in, expected.data()))
-          << "count " << count;
+      ASSERT_EQ(carry, carry_limb_by_limb(coefficients, carry_in, expected)) << "count " << count;
       ASSERT_EQ(limbs, expected) << "count " << count;
     }
   }
@@ -172,8 +183,7 @@ TEST_P(KernelTest, CarryPassRipplesThroughLimbsOfNines) {
       std::vector<uint32_t> limbs(count + GUARD, SENTINEL);
       std::vector<uint32_t> expected(count + GUARD, SENTINEL);
       const uint64_t carry = engine->kernel.carry_into_limbs(coefficients.data(), count, c.carry_in, limbs.data());
-      ASSERT_EQ(carry, PORTABLE_KERNEL.carry_into_limbs(coefficients.data(), count, c.carry_in, expected.data()))
-          << c.name << ", count " << count;
+      ASSERT_EQ(carry, carry_limb_by_limb(coefficients, c.carry_in, expected)) << c.name << ", count " << count;
       ASSERT_EQ(limbs, expected) << c.name << ", count " << count;
     }
   }
