@@ -38,10 +38,10 @@ static_assert(BLOCK_PRODUCT_MAX_LIMBS <= NTT_MAX_TERMS, "a block product is shor
 // last - first < BLOCK_MAX_MULTIPLIERS.
 std::span<const uint32_t> block_product(const transform_kernel& kernel, int32_t first, int32_t last);
 
-// The same product over 10^zeros, for the product's trailing zeros, which
-// it writes to `zeros`: its factors 2 and 5 paired into tens are taken out
-// of the multipliers before they are multiplied, so the product has fewer
-// digits to multiply. Its lowest digit is not 0.
-// Requires: as block_product.
-std::span<const uint32_t> block_product_without_zeros(const transform_kernel& kernel, int32_t first, int32_t last,
-                                                      int32_t& zeros);
+// m! over 10^zeros, for its trailing zeros, which it writes to `zeros`,
+// and returns it as block_product does, in buffers of its own: computed
+// from its factors, with the factors 2 and 5 that pair into tens left out
+// and every other number multiplied in once per bit of the power it has in
+// m!, the rest by squaring. Its lowest digit is not 0.
+// Requires: 1 <= m <= BLOCK_MAX_MULTIPLIERS.
+std::span<const uint32_t> factorial_without_zeros(const transform_kernel& kernel, int32_t m, int32_t& zeros);

@@ -125,12 +125,12 @@ int32_t multiply_through(const sweeper& sweep, int32_t first, int32_t last, int3
 int32_t multiply_block(const run_engine& engine, int32_t first, int32_t last, int32_t top) {
   assert(first >= 1 && first <= last && last - first < BLOCK_MAX_MULTIPLIERS && last < BLOCK_MULTIPLIER_LIMIT);
   if (sweeps_are_faster(engine.sweep, first, last)) return multiply_through(engine.sweep, first, last, top);
-  if (top == 0 && digit_store[0] == 1) {
-    // The store holds 1, as at a run's first step: the product goes in as
-    // it is, and its trailing zeros, taken out before the tree multiplies,
-    // go in as slots of 0 below it.
+  if (first == 1 && top == 0 && digit_store[0] == 1) {
+    // The store holds 1, as at a run's first step, and the block's product
+    // is last!: it goes in as it is, and its trailing zeros, which its
+    // factors leave out, go in as slots of 0 below it.
     int32_t zeros = 0;
-    const std::span<const uint32_t> product = block_product_without_zeros(engine.kernel, first, last, zeros);
+    const std::span<const uint32_t> product = factorial_without_zeros(engine.kernel, last, zeros);
     return replace_one_by(engine.kernel, product.data(), static_cast<int32_t>(product.size()), zeros);
   }
   const std::span<const uint32_t> product = block_product(engine.kernel, first, last);

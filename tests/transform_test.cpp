@@ -266,24 +266,29 @@ TEST_P(BlockProductTest, MatchesOneMultiplierAtATime) {
                 {1, 9999},
                 {10000, 19999},
                 {20000, 20000},
-                {15624, 15626},  // 2^4 and 5^6: four zeros, from the earliest fives
                 {1000000, 1009999},
                 {14840000, 14842906},
                 {BLOCK_MULTIPLIER_LIMIT - 10000, BLOCK_MULTIPLIER_LIMIT - 1}};
   for (const auto& block : blocks) {
-    const limbs_t expected = product_one_at_a_time(block.first, block.last);
-    EXPECT_EQ(block_product_of(engine->kernel, block.first, block.last), expected)
+    EXPECT_EQ(block_product_of(engine->kernel, block.first, block.last), product_one_at_a_time(block.first, block.last))
         << "block " << block.first << " to " << block.last;
-    // Without its trailing zeros: the same digits above them, and none of
-    // them left.
+  }
+}
+
+TEST_P(BlockProductTest, FactorialWithoutZerosHasTheSameDigitsAboveThem) {
+  // Around the powers of 2 and 5, where the counts of the numbers prime to
+  // 10 change; the longest first block; and a power of 2 whose exponent has
+  // bits above every count's (4096! holds 2^3074 beyond its tens, and no
+  // count is above 41).
+  for (int32_t m :
+       {1, 2, 3, 4, 5, 7, 8, 9, 10, 24, 25, 26, 124, 125, 128, 625, 3125, 4096, 6250, 9999, BLOCK_MAX_MULTIPLIERS}) {
     int32_t zeros = -1;
-    const std::span<const uint32_t> stripped =
-        block_product_without_zeros(engine->kernel, block.first, block.last, zeros);
+    const std::span<const uint32_t> without_zeros = factorial_without_zeros(engine->kernel, m, zeros);
+    const digits_t digits = digits_of({without_zeros.begin(), without_zeros.end()});
+    EXPECT_NE(digits[0], 0) << m << "!";
     digits_t shifted(zeros, 0);
-    const digits_t digits = digits_of({stripped.begin(), stripped.end()});
-    EXPECT_NE(digits[0], 0) << "block " << block.first << " to " << block.last;
     shifted.insert(shifted.end(), digits.begin(), digits.end());
-    EXPECT_EQ(shifted, digits_of(expected)) << "block " << block.first << " to " << block.last;
+    EXPECT_EQ(shifted, digits_of(product_one_at_a_time(1, m))) << m << "!";
   }
 }
 
