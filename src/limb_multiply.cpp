@@ -106,9 +106,17 @@ void convolve_cyclic(const transform_kernel& kernel, const uint32_t* a, int32_t 
     for (int32_t i = n; i < count; ++i) into[i - n] = add_mod(into[i - n], limbs[i], p);  // limbs are below p
   };
   fold(a, na, x);
-  fold(b, nb, factor);
-  long_prepare_factor(kernel, factor, std::min(nb, n), log, prime);
-  long_forward_transform(kernel, x, log, prime);
+  if (a == b && na == nb) {
+    // A square: the one spectrum, scaled as a factor's (the transform is
+    // linear), is both.
+    long_forward_transform(kernel, x, log, prime);
+    std::copy(x, x + n, factor);
+    scale_for_inverse(factor, n, log, prime);
+  } else {
+    fold(b, nb, factor);
+    long_prepare_factor(kernel, factor, std::min(nb, n), log, prime);
+    long_forward_transform(kernel, x, log, prime);
+  }
   long_inverse_transform_of_product(kernel, x, factor, log, prime);
 }
 

@@ -15,7 +15,8 @@ struct transform_kernel;
 
 // Writes a * b to `product`, with `kernel`'s loops, and returns its limb
 // count, without leading zero limbs (1 for the value 0). `product` must not
-// overlap a or b.
+// overlap a or b. A square (b the same limbs as a) takes one transform
+// fewer.
 // Requires: na, nb >= 1; na + nb - 1 <= LONG_LARGEST; `product` has room
 // for na + nb limbs.
 int32_t multiply_limbs(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb,

@@ -253,6 +253,23 @@ TEST_P(MultiplyLimbsTest, MatchesLongMultiplicationInEitherOrder) {
   }
 }
 
+TEST_P(MultiplyLimbsTest, SquaresMatchProductsOfTwoCopies) {
+  // A square takes one spectrum for both operands; a product of two copies,
+  // checked above, takes two. The lengths take the schoolbook, a transform,
+  // the cyclic product with its lowest coefficients apart (2049, 2560) or
+  // not (2561), and the long transform (45000).
+  std::mt19937_64 random(1217);
+  for (int32_t length : {1, 127, 128, 1000, 2049, 2560, 2561, 45000}) {
+    const limbs_t a = random_limbs(random, length);
+    const limbs_t copy = a;
+    limbs_t square(2 * a.size());
+    limbs_t product(2 * a.size());
+    square.resize(multiply_limbs(engine->kernel, a.data(), length, a.data(), length, square.data()));
+    product.resize(multiply_limbs(engine->kernel, a.data(), length, copy.data(), length, product.data()));
+    EXPECT_EQ(square, product) << length << " limbs";
+  }
+}
+
 class BlockProductTest : public EachEngineTest {};
 INSTANTIATE_FOR_EVERY_ENGINE(BlockProductTest);
 
