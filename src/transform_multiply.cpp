@@ -30,9 +30,13 @@ auto& chunk_residues = transform_residues;
 // entry a coefficient below NTT_PRIME_PRODUCT, waiting for the next chunk.
 uint64_t overlap[BLOCK_PRODUCT_MAX_LIMBS];
 
-// A store no longer than the block product is multiplied in one product.
-uint32_t short_store[BLOCK_PRODUCT_MAX_LIMBS];
-uint32_t short_product[2 * BLOCK_PRODUCT_MAX_LIMBS];
+// A store whose product with the block product fits the transform of
+// CHUNK_SPAN times the block product is multiplied in one product, by
+// multiply_limbs, which takes a product just over a power of two in less
+// than twice its points.
+constexpr int32_t SHORT_STORE_LIMBS = (CHUNK_SPAN - 1) * BLOCK_PRODUCT_MAX_LIMBS + 1;
+uint32_t short_store[SHORT_STORE_LIMBS];
+uint32_t short_product[SHORT_STORE_LIMBS + BLOCK_PRODUCT_MAX_LIMBS];
 
 // Limb `index` of the store: its NTT_LIMB_DIGITS slots as one number; slots
 // at or beyond DIGIT_CAPACITY count as 0.
@@ -142,8 +146,9 @@ uint64_t settle_chunk(const transform_kernel& kernel, int64_t start, int32_t len
   return carry;
 }
 
-// The held value, of `store_limbs` limbs, times a block product of at least
-// as many, in one product.
+// The held value, of `store_limbs` limbs, times a block product of `count`,
+// in one product.
+// Requires: store_limbs + count - 1 <= CHUNK_SPAN * count.
 int32_t multiply_short_store(const transform_kernel& kernel, const uint32_t* limbs, int32_t count,
                              int32_t store_limbs) {
   read_store_limbs(kernel, 0, store_limbs, short_store);
@@ -207,7 +212,7 @@ int32_t multiply_store_by(const transform_kernel& kernel, const uint32_t* limbs,
   assert(top >= 0 && top < DIGIT_CAPACITY);
   const int32_t store_limbs = top / NTT_LIMB_DIGITS + 1;
   if (count > BLOCK_PRODUCT_MAX_LIMBS) return multiply_store_by_long(kernel, limbs, count, store_limbs);
-  if (store_limbs <= count) return multiply_short_store(kernel, limbs, count, store_limbs);
+  if (store_limbs + count - 1 <= CHUNK_SPAN * count) return multiply_short_store(kernel, limbs, count, store_limbs);
 
   const int32_t log = chunk_transform_log(store_limbs, count);
   uint32_t* const spectra[SHORT_PRIME_COUNT] = {factor_spectra[0], factor_spectra[1]};

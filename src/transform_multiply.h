@@ -5,13 +5,15 @@
 // by the factor with one cyclic convolution, whose size is chosen once per
 // factor, as is the factor's spectrum. What a chunk's product holds above
 // the chunk is added into the next one; the carries go up through the store
-// and into fresh slots.
+// and into fresh slots. A store whose product with a block product fits in
+// CHUNK_SPAN times the block product is one chunk: it is multiplied whole,
+// by multiply_limbs (limb_multiply.h).
 //
 // Scratch is static and bounded, whatever the store's length: the factor's
 // spectra and one chunk's residues are the shared scratch of
-// transform_scratch.h, and the overlap and a short store's product take
-// 4 * BLOCK_PRODUCT_MAX_LIMBS words, or LONG_FACTOR_MAX_LIMBS for a long
-// factor. Nothing here allocates.
+// transform_scratch.h, and the overlap and a short store with its product
+// take 9 * BLOCK_PRODUCT_MAX_LIMBS words, or LONG_FACTOR_MAX_LIMBS for a
+// long factor. Nothing here allocates.
 #pragma once
 
 #include <cstdint>

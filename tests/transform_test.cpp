@@ -311,13 +311,16 @@ TEST_P(BlockProductTest, FactorialWithoutZerosHasTheSameDigitsAboveThem) {
 
 TEST_P(BlockProductTest, LargestBlockOfTheLargestNumberTimesALongStore) {
   // The full block before N_MAX's last one has the longest block product a
-  // run meets; a store of more than one chunk times it.
+  // run meets; the longest store multiplied whole times it, and a store of
+  // more than one chunk.
   const int32_t first = N_MAX / PROGRESS_INTERVAL * PROGRESS_INTERVAL - PROGRESS_INTERVAL;
   const limbs_t factor = block_product_of(engine->kernel, first, first + PROGRESS_INTERVAL - 1);
   ASSERT_EQ(factor, product_one_at_a_time(first, first + PROGRESS_INTERVAL - 1));
   ASSERT_LE(static_cast<int32_t>(factor.size()), BLOCK_PRODUCT_MAX_LIMBS);
   const auto count = static_cast<int32_t>(factor.size());
   std::mt19937_64 random(11);
+  expect_transform_product(engine->kernel, random_digits(random, ((CHUNK_SPAN - 1) * count + 1) * NTT_LIMB_DIGITS, {}),
+                           factor, "largest block, longest whole store");
   const int32_t chunk = chunk_limbs_for(10 * count, count);
   const int32_t length = (chunk + 100) * NTT_LIMB_DIGITS - 3;
   expect_transform_product(engine->kernel, random_digits(random, length, {chunk * NTT_LIMB_DIGITS}), factor,
