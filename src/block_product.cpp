@@ -206,7 +206,7 @@ std::span<const uint32_t> factorial_without_zeros(const transform_kernel& kernel
   int top_bit = 0;
   while ((smooth.count >> (top_bit + 1)) != 0 || (twos >> (top_bit + 1)) != 0) ++top_bit;
   uint32_t* power = power_limbs[0];
-  int32_t count = 0;  // 0 before the top bit's base, which holds the u = 1 or the 2
+  int32_t count = 0;  // X is 1 until the top bit, whose base holds the u = 1 or the 2
   for (int bit = top_bit; bit >= 0; --bit) {
     const std::span<const uint32_t> base =
         multiply_leaves(kernel, build_leaves(base_multipliers(smooth, m, bit, ((twos >> bit) & 1) != 0)));

@@ -261,7 +261,7 @@ TEST_P(MultiplyLimbsTest, SquaresMatchProductsOfTwoCopies) {
   std::mt19937_64 random(1217);
   for (int32_t length : {1, 127, 128, 1000, 2049, 2560, 2561, 45000}) {
     const limbs_t a = random_limbs(random, length);
-    const limbs_t copy = a;
+    const limbs_t copy(a.begin(), a.end());  // the same value in other limbs
     limbs_t square(2 * a.size());
     limbs_t product(2 * a.size());
     square.resize(multiply_limbs(engine->kernel, a.data(), length, a.data(), length, square.data()));
