@@ -77,6 +77,7 @@ SOURCES := $(wildcard src/*.cpp src/*.h src/*.inc tests/*.cpp tests/*.h tests/fu
 format-check:
 	clang-format --dry-run -Werror $(SOURCES)
 
+# One clang-tidy per file, as many at once as the machine has cores.
 tidy:
 	cmake --preset test
-	clang-tidy --quiet -p build/test $(filter %.cpp,$(SOURCES))
+	printf '%s\n' $(filter %.cpp,$(SOURCES)) | xargs -P "$$(nproc)" -n 1 clang-tidy --quiet -p build/test
