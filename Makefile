@@ -72,7 +72,7 @@ bench-tools:
 deb: build
 	cd build/release && cpack -G DEB
 
-SOURCES := $(wildcard src/*.cpp src/*.h src/*.inc tests/*.cpp tests/*.h tests/fuzz/*.cpp bench/*.cpp bench/*.c)
+SOURCES := $(wildcard src/*.cpp src/*.h src/*/*.cpp src/*/*.h src/*/*.inc tests/*.cpp tests/*.h tests/fuzz/*.cpp bench/*.cpp bench/*.c)
 
 format-check:
 	clang-format --dry-run -Werror $(SOURCES)

@@ -24,13 +24,13 @@
 #include <string_view>
 #include <vector>
 
-#include "digit_store.h"
 #include "factorial_run.h"
-#include "long_ntt.h"
+#include "multiply/run_engine.h"
+#include "multiply/step_multiply.h"
 #include "plain_pass.h"
 #include "residue_check.h"
-#include "run_engine.h"
-#include "step_multiply.h"
+#include "store/digit_store.h"
+#include "transform/long_ntt.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <iostream>
 
-#include "block_product.h"
-#include "digit_store.h"
+#include "multiply/block_product.h"
+#include "multiply/step_multiply.h"
 #include "result_file.h"
-#include "step_multiply.h"
+#include "store/digit_store.h"
 
 namespace {
 

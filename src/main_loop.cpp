@@ -3,8 +3,8 @@
 #include <iostream>
 #include <limits>
 
-#include "digit_store.h"
 #include "factorial_run.h"
+#include "store/digit_store.h"
 
 namespace {
 

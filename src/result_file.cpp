@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "digit_store.h"
 #include "factorial_run.h"
+#include "store/digit_store.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "block_product.h"
-#include "digit_store.h"
 #include "each_engine.h"
 #include "factorial_run.h"
+#include "multiply/block_product.h"
+#include "multiply/step_multiply.h"
+#include "multiply/transform_multiply.h"
 #include "residue_check.h"
-#include "step_multiply.h"
-#include "sweeper.h"
-#include "transform_multiply.h"
+#include "store/digit_store.h"
+#include "store/sweeper.h"
 
 namespace {
 

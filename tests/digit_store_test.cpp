@@ -1,4 +1,4 @@
-#include "digit_store.h"
+#include "store/digit_store.h"
 
 #include <gtest/gtest.h>
 

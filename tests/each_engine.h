@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "run_engine.h"
+#include "multiply/run_engine.h"
 
 class EachEngineTest : public ::testing::TestWithParam<const char*> {
  protected:

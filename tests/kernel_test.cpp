@@ -9,11 +9,11 @@
 #include <random>
 #include <vector>
 
-#include "digit_split.h"
 #include "each_engine.h"
-#include "ntt.h"
-#include "run_engine.h"
-#include "transform_kernel.h"
+#include "kernel/digit_split.h"
+#include "kernel/transform_kernel.h"
+#include "multiply/run_engine.h"
+#include "transform/ntt.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "limb_numbers.h"
 
-#include "ntt.h"
+#include "transform/ntt.h"
 
 limbs_t long_multiply(const limbs_t& a, const limbs_t& b) {
   std::vector<uint64_t> columns(a.size() + b.size(), 0);

@@ -9,12 +9,12 @@
 #include <random>
 #include <vector>
 
-#include "block_product.h"
-#include "digit_store.h"
 #include "each_engine.h"
-#include "limb_multiply.h"
 #include "limb_numbers.h"
-#include "transform_multiply.h"
+#include "multiply/block_product.h"
+#include "multiply/limb_multiply.h"
+#include "multiply/transform_multiply.h"
+#include "store/digit_store.h"
 
 namespace {
 

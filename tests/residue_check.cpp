@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "digit_store.h"
+#include "store/digit_store.h"
 
 uint32_t store_residue(int32_t top, uint32_t prime) {
   // Nine digits at a time: residue * 10^9 + group stays below 2^63.

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "digit_store.h"
 #include "factorial_run.h"
-#include "step_multiply.h"
+#include "multiply/step_multiply.h"
+#include "store/digit_store.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Both sweeps against the straightforward pass: every result must match digit
 // for digit, with the same `top`. Each test runs once per sweeper; the vector
 // sweeper's runs are skipped, with the reason, where it cannot run.
-#include "sweeper.h"
+#include "store/sweeper.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "digit_store.h"
 #include "each_engine.h"
 #include "factorial_run.h"
+#include "multiply/step_multiply.h"
 #include "plain_pass.h"
-#include "step_multiply.h"
+#include "store/digit_store.h"
 #ifdef FACTORIAL_SIMD
-#include "vector_sweep.h"
+#include "store/vector_sweep.h"
 #endif
 
 namespace {

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "block_product.h"
-#include "digit_store.h"
 #include "each_engine.h"
 #include "factorial_run.h"
-#include "limb_multiply.h"
+#include "kernel/transform_kernel.h"
 #include "limb_numbers.h"
-#include "long_ntt.h"
-#include "ntt.h"
-#include "transform_kernel.h"
-#include "transform_multiply.h"
+#include "multiply/block_product.h"
+#include "multiply/limb_multiply.h"
+#include "multiply/transform_multiply.h"
+#include "store/digit_store.h"
+#include "transform/long_ntt.h"
+#include "transform/ntt.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <sstream>
 #include <string>
 
-#include "digit_store.h"
 #include "main_loop.h"
+#include "store/digit_store.h"
 
 namespace {
 

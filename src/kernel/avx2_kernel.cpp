@@ -1,0 +1,173 @@
+// The AVX2 kernel: the portable kernel's loops eight values at a time.
+#include "kernel/avx2_kernel.h"
+
+#include <immintrin.h>
+
+#include <cstddef>
+
+#include "kernel/digit_split.h"
+#include "kernel/modular_arithmetic.h"
+
+// The layer of vector_kernel_body.inc. Every function that uses the vector
+// instructions carries KERNEL_CODE, so that the compiler emits them here and
+// nowhere else.
+#define KERNEL_CODE TARGET_FEATURES(AVX2_KERNEL_FEATURES)
+#define KERNEL_INLINE KERNEL_CODE __attribute__((always_inline)) inline
+#define VECTOR_OP(name) _mm256_##name
+
+namespace avx2 {
+namespace {
+
+using vector = __m256i;
+
+KERNEL_INLINE vector load(const void* from) { return _mm256_loadu_si256(static_cast<const vector*>(from)); }
+KERNEL_INLINE void store(void* to, vector v) { _mm256_storeu_si256(static_cast<vector*>(to), v); }
+KERNEL_INLINE vector broadcast_64(uint64_t value) { return _mm256_set1_epi64x(static_cast<int64_t>(value)); }
+KERNEL_INLINE vector blend_odd_lanes(vector even, vector odd) { return _mm256_blend_epi32(even, odd, 0xAA); }
+template <int HALF>
+KERNEL_INLINE vector widen_half(vector v) {
+  return _mm256_cvtepu32_epi64(HALF == 0 ? _mm256_castsi256_si128(v) : _mm256_extracti128_si256(v, 1));
+}
+
+#include "kernel/vector_kernel_body.inc"
+
+constexpr int32_t ROW_SLOTS = LANES * NTT_LIMB_DIGITS;  // the slots of a row of limbs
+
+// The levels of len 4, 2 and 1 work inside each group of 8 values. They take
+// two groups, A and B, at a time, and before each level rearrange them into
+// X and Y so that each lane of X pairs with the same lane of Y:
+//   len 4: X = A0-3 B0-3, Y = A4-7 B4-7
+//   len 2: per 128-bit half, the low 64 bits of X and Y; Y the high ones
+//   len 1: per 128-bit half, the even values of X and Y; Y the odd ones
+// Each lane's twiddle is w^j for its position j within its pair's block. Each
+// step is undone by its mirror, which the forward transform takes after its
+// last level and the inverse one between its levels.
+struct group_twiddles {
+  vector w4, q4, w2, q2;
+};
+
+KERNEL_INLINE group_twiddles twiddles_of(const root_table& table) {
+  const auto four = [](const uint32_t* values) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(values)); };
+  const auto two = [](const uint32_t* values) { return static_cast<int64_t>(values[0] | uint64_t{values[1]} << 32); };
+  return {_mm256_broadcastsi128_si256(four(table.root + 4)), _mm256_broadcastsi128_si256(four(table.quotient + 4)),
+          _mm256_set1_epi64x(two(table.root + 2)), _mm256_set1_epi64x(two(table.quotient + 2))};
+}
+
+template <int SELECTOR>
+KERNEL_INLINE vector shuffle_pairs(vector x, vector y) {
+  return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(x), _mm256_castsi256_ps(y), SELECTOR));
+}
+
+// A, B to X, Y of the len-4 layout, and the reverse (the same step).
+KERNEL_INLINE void swap_halves(vector& a, vector& b) {
+  const vector x = _mm256_permute2x128_si256(a, b, 0x20);
+  b = _mm256_permute2x128_si256(a, b, 0x31);
+  a = x;
+}
+
+// The len-4 layout to the len-2 one, and the reverse (the same step).
+KERNEL_INLINE void swap_quarters(vector& x, vector& y) {
+  const vector low = _mm256_unpacklo_epi64(x, y);
+  y = _mm256_unpackhi_epi64(x, y);
+  x = low;
+}
+
+KERNEL_CODE void forward_group_levels(uint32_t* a, int32_t n, const root_table& table, vector p) {
+  const group_twiddles t = twiddles_of(table);
+  for (int32_t g = 0; g < n; g += 2 * LANES) {
+    vector x = load(a + g);
+    vector y = load(a + g + LANES);
+    swap_halves(x, y);
+    forward_butterfly(x, y, t.w4, t.q4, p);
+    swap_quarters(x, y);
+    forward_butterfly(x, y, t.w2, t.q2, p);
+    const vector even = shuffle_pairs<0x88>(x, y);  // lanes 0, 2 of each half of x, then of y
+    const vector odd = shuffle_pairs<0xDD>(x, y);   // lanes 1, 3
+    const vector sum = add_mod(even, odd, p);       // the root of len 1 is 1
+    const vector difference = subtract_mod(even, odd, p);
+    x = _mm256_unpacklo_epi32(sum, difference);
+    y = _mm256_unpackhi_epi32(sum, difference);
+    swap_quarters(x, y);
+    swap_halves(x, y);
+    store(a + g, x);
+    store(a + g + LANES, y);
+  }
+}
+
+KERNEL_CODE void inverse_group_levels_of_product(uint32_t* a, const uint32_t* factor, int32_t n,
+                                                 const root_table& table, const prime_constants& c) {
+  const vector p = broadcast(c.p);
+  const vector p_inverse = broadcast(0 - c.montgomery_factor);
+  const group_twiddles t = twiddles_of(table);
+  for (int32_t g = 0; g < n; g += 2 * LANES) {
+    vector x = montgomery_multiply(load(a + g), load(factor + g), p, p_inverse);
+    vector y = montgomery_multiply(load(a + g + LANES), load(factor + g + LANES), p, p_inverse);
+    swap_halves(x, y);
+    swap_quarters(x, y);
+    const vector even = shuffle_pairs<0x88>(x, y);
+    const vector odd = shuffle_pairs<0xDD>(x, y);
+    const vector sum = add_mod(even, odd, p);
+    const vector difference = subtract_mod(even, odd, p);
+    x = _mm256_unpacklo_epi32(sum, difference);
+    y = _mm256_unpackhi_epi32(sum, difference);
+    inverse_butterfly(x, y, t.w2, t.q2, p);
+    swap_quarters(x, y);
+    inverse_butterfly(x, y, t.w4, t.q4, p);
+    swap_halves(x, y);
+    store(a + g, x);
+    store(a + g + LANES, y);
+  }
+}
+
+// Eight limbs at a time. Reading one limb takes the eight slots from its
+// first on, so a row stops short of the last limb, which the portable loop
+// reads; writing likewise puts eight slots a limb, the eighth 0, which the
+// next limb overwrites.
+KERNEL_CODE void read_limbs(const int32_t* slots, int32_t count, uint32_t* limbs) {
+  const vector powers = _mm256_setr_epi32(1, 10, 100, 1000, 10'000, 100'000, 1'000'000, 0);
+  int32_t i = 0;
+  for (; i + LANES < count; i += LANES, slots += ROW_SLOTS) {
+    vector terms[LANES];
+    for (std::ptrdiff_t j = 0; j < LANES; ++j) terms[j] = _mm256_mullo_epi32(load(slots + j * NTT_LIMB_DIGITS), powers);
+    // Horizontal sums: three rounds of pairwise adds leave, per 128-bit half,
+    // the partial sums of all eight limbs.
+    const vector s01 = _mm256_hadd_epi32(terms[0], terms[1]);
+    const vector s23 = _mm256_hadd_epi32(terms[2], terms[3]);
+    const vector s45 = _mm256_hadd_epi32(terms[4], terms[5]);
+    const vector s67 = _mm256_hadd_epi32(terms[6], terms[7]);
+    const vector s0123 = _mm256_hadd_epi32(s01, s23);
+    const vector s4567 = _mm256_hadd_epi32(s45, s67);
+    const vector low = _mm256_permute2x128_si256(s0123, s4567, 0x20);
+    const vector high = _mm256_permute2x128_si256(s0123, s4567, 0x31);
+    store(limbs + i, _mm256_add_epi32(low, high));
+  }
+  PORTABLE_KERNEL.read_limbs(slots, count - i, limbs + i);
+}
+
+KERNEL_CODE void write_limbs(const uint32_t* limbs, int32_t count, int32_t* slots) {
+  int32_t i = 0;
+  for (; i + LANES < count; i += LANES, slots += ROW_SLOTS) {
+    const vector row = load(limbs + i);
+    alignas(32) uint64_t bytes[LANES];  // per limb, d0 to d6 and a 0, one byte each
+    store(bytes, digit_bytes(widen_half<0>(row)));
+    store(bytes + LANES / 2, digit_bytes(widen_half<1>(row)));
+    for (std::ptrdiff_t j = 0; j < LANES; ++j)
+      store(slots + j * NTT_LIMB_DIGITS,
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + j))));
+  }
+  PORTABLE_KERNEL.write_limbs(limbs + i, count - i, slots);
+}
+
+// The portable carry pass: AVX2 has no 64-bit multiplies or conversions to
+// double, and the AVX-512 kernel's plan built from 32-bit pieces was slower
+// (doc/performance.md, Crossovers).
+uint64_t carry_into_limbs(const uint64_t* coefficients, int32_t count, uint64_t carry, uint32_t* limbs) {
+  return PORTABLE_KERNEL.carry_into_limbs(coefficients, count, carry, limbs);
+}
+
+}  // namespace
+}  // namespace avx2
+
+const transform_kernel AVX2_KERNEL = {avx2::forward,         avx2::inverse_of_product, avx2::join_residues,
+                                      avx2::read_limbs,      avx2::write_limbs,        avx2::carry_into_limbs,
+                                      avx2::forward_columns, avx2::inverse_columns,    avx2::twiddle_strip};

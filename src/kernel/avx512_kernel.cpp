@@ -1,0 +1,421 @@
+// The AVX-512 kernel: the portable kernel's loops sixteen values at a time.
+#include "kernel/avx512_kernel.h"
+
+// GCC 12 warns inside its own intrinsic headers, whose unmasked forms pass a
+// deliberately undefined vector (`__Y = __Y`) as the ignored merge source.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
+#include <immintrin.h>
+
+#include <array>
+#include <cstddef>
+
+#include "kernel/digit_split.h"
+#include "kernel/modular_arithmetic.h"
+
+// The layer of vector_kernel_body.inc. Every function that uses the vector
+// instructions carries KERNEL_CODE, so that the compiler emits them here and
+// nowhere else.
+#define KERNEL_CODE TARGET_FEATURES(AVX512_KERNEL_FEATURES)
+#define KERNEL_INLINE KERNEL_CODE __attribute__((always_inline)) inline
+#define VECTOR_OP(name) _mm512_##name
+
+namespace avx512 {
+namespace {
+
+using vector = __m512i;
+
+KERNEL_INLINE vector load(const void* from) { return _mm512_loadu_si512(from); }
+KERNEL_INLINE void store(void* to, vector v) { _mm512_storeu_si512(to, v); }
+KERNEL_INLINE vector broadcast_64(uint64_t value) { return _mm512_set1_epi64(static_cast<int64_t>(value)); }
+KERNEL_INLINE vector blend_odd_lanes(vector even, vector odd) { return _mm512_mask_blend_epi32(0xAAAA, even, odd); }
+template <int HALF>
+KERNEL_INLINE vector widen_half(vector v) {
+  return _mm512_cvtepu32_epi64(HALF == 0 ? _mm512_castsi512_si256(v) : _mm512_extracti64x4_epi64(v, 1));
+}
+
+#include "kernel/vector_kernel_body.inc"
+
+// The levels of len 8, 4, 2 and 1 work inside each group of 16 values. They
+// take two groups, A and B, at a time, and before each level rearrange them
+// into X and Y so that each lane of X pairs with the same lane of Y: the
+// layouts run
+//   len 8: X = A0-7 B0-7,                   Y = A8-15 B8-15
+//   len 4: X = 128-bit quarters 0, 2 of the last X, then of Y; Y = quarters 1, 3
+//   len 2: per quarter, the low halves of X and Y; Y the high halves
+//   len 1: per quarter, the even values of X and Y; Y the odd ones
+// and each lane's twiddle is w^j for its position j within its pair's block.
+// After the last level, one permutation of each output puts every value back
+// in its place; the inverse transform takes the same steps in reverse.
+
+// The twiddles of the levels inside a group: root and quotient for each lane.
+struct group_twiddles {
+  vector w8, q8, w4, q4, w2, q2;
+};
+
+// values[0 .. 2^k) repeated across the lanes, for k = 3, 2 or 1.
+KERNEL_INLINE vector repeated(const uint32_t* values, int32_t count) {
+  if (count == 8) return _mm512_broadcast_i64x4(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(values)));
+  if (count == 4) return _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values)));
+  return _mm512_set1_epi64(static_cast<int64_t>(values[0] | uint64_t{values[1]} << 32));
+}
+
+KERNEL_INLINE group_twiddles twiddles_of(const root_table& table) {
+  return {repeated(table.root + 8, 8),     repeated(table.quotient + 8, 8), repeated(table.root + 4, 4),
+          repeated(table.quotient + 4, 4), repeated(table.root + 2, 2),     repeated(table.quotient + 2, 2)};
+}
+
+// The layouts, worked out while compiling from the shuffles that make them:
+// each lane holds the position (0 to 31: A's values, then B's) of the value it
+// carries. The functions copy what the instructions of the same names do to
+// the lanes.
+using lane_positions = std::array<uint32_t, LANES>;
+struct layout {
+  lane_positions x, y;
+};
+
+// _mm512_shuffle_i64x2: 128-bit quarters selector & 3 and (selector >> 2) & 3
+// of a, then (selector >> 4) & 3 and (selector >> 6) & 3 of b.
+constexpr lane_positions shuffle_quarters(const lane_positions& a, const lane_positions& b, int selector) {
+  lane_positions result{};
+  for (int32_t k = 0; k < LANES; ++k) {
+    const int32_t quarter = selector >> (2 * (k / 4)) & 3;
+    result[k] = (k < 8 ? a : b)[4 * quarter + k % 4];
+  }
+  return result;
+}
+// _mm512_unpacklo_epi64 (high = false) and _mm512_unpackhi_epi64: per
+// quarter, one 64-bit half of a, then the same half of b.
+constexpr lane_positions unpack_halves(const lane_positions& a, const lane_positions& b, bool high) {
+  lane_positions result{};
+  for (int32_t k = 0; k < LANES; ++k) result[k] = (k % 4 < 2 ? a : b)[k / 4 * 4 + (high ? 2 : 0) + k % 2];
+  return result;
+}
+// _mm512_shuffle_ps: per quarter, lanes selector & 3 and (selector >> 2) & 3
+// of a, then (selector >> 4) & 3 and (selector >> 6) & 3 of b.
+constexpr lane_positions shuffle_within_quarters(const lane_positions& a, const lane_positions& b, int selector) {
+  lane_positions result{};
+  for (int32_t k = 0; k < LANES; ++k) result[k] = (k % 4 < 2 ? a : b)[k / 4 * 4 + (selector >> (2 * (k % 4)) & 3)];
+  return result;
+}
+
+constexpr lane_positions natural(uint32_t first) {
+  lane_positions positions{};
+  for (int32_t k = 0; k < LANES; ++k) positions[k] = first + k;
+  return positions;
+}
+
+constexpr layout LEN8 = {shuffle_quarters(natural(0), natural(LANES), 0x44),
+                         shuffle_quarters(natural(0), natural(LANES), 0xEE)};
+constexpr layout LEN4 = {shuffle_quarters(LEN8.x, LEN8.y, 0x88), shuffle_quarters(LEN8.x, LEN8.y, 0xDD)};
+constexpr layout LEN2 = {unpack_halves(LEN4.x, LEN4.y, false), unpack_halves(LEN4.x, LEN4.y, true)};
+constexpr layout LEN1 = {shuffle_within_quarters(LEN2.x, LEN2.y, 0x88), shuffle_within_quarters(LEN2.x, LEN2.y, 0xDD)};
+
+// Each level pairs every lane of X with the same lane of Y, len apart.
+constexpr bool pairs_len_apart(const layout& level, uint32_t len) {
+  for (int32_t k = 0; k < LANES; ++k) {
+    if (level.y[k] != level.x[k] + len || level.x[k] % (2 * len) >= len) return false;
+  }
+  return true;
+}
+static_assert(pairs_len_apart(LEN8, 8) && pairs_len_apart(LEN4, 4) && pairs_len_apart(LEN2, 2) &&
+              pairs_len_apart(LEN1, 1));
+
+// _mm512_permutex2var_epi32 indices that gather A (first = 0) or B (first =
+// LANES) in natural order from X and Y of the len-1 layout together.
+constexpr lane_positions to_natural(uint32_t first) {
+  lane_positions indices{};
+  for (int32_t k = 0; k < LANES; ++k) {
+    for (int32_t lane = 0; lane < LANES; ++lane) {
+      if (LEN1.x[lane] == first + k) indices[k] = lane;
+      if (LEN1.y[lane] == first + k) indices[k] = LANES + lane;
+    }
+  }
+  return indices;
+}
+// _mm512_permutex2var_epi64 indices that gather the 64-bit lanes of X (y =
+// false) or Y of the len-8 layout from X and Y of the len-4 one together.
+constexpr std::array<uint64_t, LANES / 2> len4_to_len8(bool y) {
+  std::array<uint64_t, LANES / 2> indices{};
+  const lane_positions& wanted = y ? LEN8.y : LEN8.x;
+  for (size_t k = 0; k < LANES / 2; ++k) {
+    for (int32_t lane = 0; lane < LANES; lane += 2) {
+      if (LEN4.x[lane] == wanted[2 * k]) indices[k] = lane / 2;
+      if (LEN4.y[lane] == wanted[2 * k]) indices[k] = LANES / 2 + lane / 2;
+    }
+  }
+  return indices;
+}
+
+// For the forward transform's output: A and B in natural order from X and Y.
+alignas(64) constexpr lane_positions TO_NATURAL_A = to_natural(0);
+alignas(64) constexpr lane_positions TO_NATURAL_B = to_natural(LANES);
+// For the inverse's input: X and Y of the len-1 layout from A and B.
+alignas(64) constexpr lane_positions FROM_NATURAL_X = LEN1.x;
+alignas(64) constexpr lane_positions FROM_NATURAL_Y = LEN1.y;
+alignas(64) constexpr std::array<uint64_t, LANES / 2> LEN4_TO_LEN8_X = len4_to_len8(false);
+alignas(64) constexpr std::array<uint64_t, LANES / 2> LEN4_TO_LEN8_Y = len4_to_len8(true);
+
+// Each pair undoes the other: gathering by FROM_NATURAL then by TO_NATURAL
+// gives every position back where it started, and the len-4 to len-8 gather
+// gives the len-8 layout's 64-bit lanes.
+constexpr bool round_trip_is_identity() {
+  for (int32_t k = 0; k < 2 * LANES; ++k) {
+    const uint32_t index = (k < LANES ? TO_NATURAL_A : TO_NATURAL_B)[k % LANES];
+    const uint32_t position = index < LANES ? FROM_NATURAL_X[index] : FROM_NATURAL_Y[index - LANES];
+    if (position != static_cast<uint32_t>(k)) return false;
+  }
+  for (size_t k = 0; k < LANES / 2; ++k) {
+    const auto from = [](uint64_t index) { return index < LANES / 2 ? LEN4.x[2 * index] : LEN4.y[2 * index - LANES]; };
+    if (from(LEN4_TO_LEN8_X[k]) != LEN8.x[2 * k] || from(LEN4_TO_LEN8_Y[k]) != LEN8.y[2 * k]) return false;
+  }
+  return true;
+}
+static_assert(round_trip_is_identity());
+
+template <int SELECTOR>
+KERNEL_INLINE vector shuffle_pairs(vector x, vector y) {
+  return _mm512_castps_si512(_mm512_shuffle_ps(_mm512_castsi512_ps(x), _mm512_castsi512_ps(y), SELECTOR));
+}
+
+KERNEL_CODE void forward_group_levels(uint32_t* a, int32_t n, const root_table& table, vector p) {
+  const group_twiddles t = twiddles_of(table);
+  const vector to_natural_a = _mm512_load_si512(TO_NATURAL_A.data());
+  const vector to_natural_b = _mm512_load_si512(TO_NATURAL_B.data());
+  for (int32_t g = 0; g < n; g += 2 * LANES) {
+    const vector a_group = load(a + g);
+    const vector b_group = load(a + g + LANES);
+    vector x = _mm512_shuffle_i64x2(a_group, b_group, 0x44);
+    vector y = _mm512_shuffle_i64x2(a_group, b_group, 0xEE);
+    forward_butterfly(x, y, t.w8, t.q8, p);
+    vector x4 = _mm512_shuffle_i64x2(x, y, 0x88);
+    vector y4 = _mm512_shuffle_i64x2(x, y, 0xDD);
+    forward_butterfly(x4, y4, t.w4, t.q4, p);
+    vector x2 = _mm512_unpacklo_epi64(x4, y4);
+    vector y2 = _mm512_unpackhi_epi64(x4, y4);
+    forward_butterfly(x2, y2, t.w2, t.q2, p);
+    const vector x1 = shuffle_pairs<0x88>(x2, y2);  // lanes 0, 2 of each quarter of x2, then of y2
+    const vector y1 = shuffle_pairs<0xDD>(x2, y2);  // lanes 1, 3
+    const vector sum = add_mod(x1, y1, p);          // the root of len 1 is 1
+    const vector difference = subtract_mod(x1, y1, p);
+    store(a + g, _mm512_permutex2var_epi32(sum, to_natural_a, difference));
+    store(a + g + LANES, _mm512_permutex2var_epi32(sum, to_natural_b, difference));
+  }
+}
+
+KERNEL_CODE void inverse_group_levels_of_product(uint32_t* a, const uint32_t* factor, int32_t n,
+                                                 const root_table& table, const prime_constants& c) {
+  const vector p = broadcast(c.p);
+  const vector p_inverse = broadcast(0 - c.montgomery_factor);
+  const group_twiddles t = twiddles_of(table);
+  const vector from_natural_x = _mm512_load_si512(FROM_NATURAL_X.data());
+  const vector from_natural_y = _mm512_load_si512(FROM_NATURAL_Y.data());
+  const vector len4_to_len8_x = _mm512_load_si512(LEN4_TO_LEN8_X.data());
+  const vector len4_to_len8_y = _mm512_load_si512(LEN4_TO_LEN8_Y.data());
+  for (int32_t g = 0; g < n; g += 2 * LANES) {
+    const vector a_group = montgomery_multiply(load(a + g), load(factor + g), p, p_inverse);
+    const vector b_group = montgomery_multiply(load(a + g + LANES), load(factor + g + LANES), p, p_inverse);
+    const vector x1 = _mm512_permutex2var_epi32(a_group, from_natural_x, b_group);
+    const vector y1 = _mm512_permutex2var_epi32(a_group, from_natural_y, b_group);
+    const vector sum = add_mod(x1, y1, p);
+    const vector difference = subtract_mod(x1, y1, p);
+    vector x2 = _mm512_unpacklo_epi32(sum, difference);
+    vector y2 = _mm512_unpackhi_epi32(sum, difference);
+    inverse_butterfly(x2, y2, t.w2, t.q2, p);
+    vector x4 = _mm512_unpacklo_epi64(x2, y2);
+    vector y4 = _mm512_unpackhi_epi64(x2, y2);
+    inverse_butterfly(x4, y4, t.w4, t.q4, p);
+    vector x = _mm512_permutex2var_epi64(x4, len4_to_len8_x, y4);
+    vector y = _mm512_permutex2var_epi64(x4, len4_to_len8_y, y4);
+    inverse_butterfly(x, y, t.w8, t.q8, p);
+    store(a + g, _mm512_shuffle_i64x2(x, y, 0x44));
+    store(a + g + LANES, _mm512_shuffle_i64x2(x, y, 0xEE));
+  }
+}
+
+// 16 limbs at a time, 112 slots. The digits' low bytes are packed and then
+// spread out to eight bytes a limb (the eighth 0), which multiply-adds turn
+// into the limbs.
+constexpr int32_t ROW_SLOTS = LANES * NTT_LIMB_DIGITS;
+
+// Byte k of a limb row's eight-byte layout, for limb j = k / 8 and digit
+// d = k % 8, is byte 7j + d of the packed digits (d < 7).
+constexpr std::array<uint8_t, 128> spread_indices() {
+  std::array<uint8_t, 128> indices{};
+  for (int32_t k = 0; k < 128; ++k) indices[k] = static_cast<uint8_t>(k % 8 < 7 ? (k / 8) * 7 + k % 8 : 0);
+  return indices;
+}
+// The reverse: packed byte k, for k < 112, is byte 8j + d of the layout.
+constexpr std::array<uint8_t, 128> pack_indices() {
+  std::array<uint8_t, 128> indices{};
+  for (int32_t k = 0; k < ROW_SLOTS; ++k) indices[k] = static_cast<uint8_t>(k / 7 * 8 + k % 7);
+  return indices;
+}
+alignas(64) constexpr std::array<uint8_t, 128> SPREAD = spread_indices();
+alignas(64) constexpr std::array<uint8_t, 128> PACK = pack_indices();
+constexpr __mmask64 ALL_BUT_EVERY_EIGHTH_BYTE = 0x7F7F7F7F7F7F7F7F;
+
+// Four 16-byte pieces as one vector.
+KERNEL_INLINE vector join(const __m128i* four) {
+  const __m256i low = _mm256_inserti128_si256(_mm256_castsi128_si256(four[0]), four[1], 1);
+  const __m256i high = _mm256_inserti128_si256(_mm256_castsi128_si256(four[2]), four[3], 1);
+  return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+}
+
+KERNEL_CODE void read_limbs(const int32_t* slots, int32_t count, uint32_t* limbs) {
+  const vector spread_low = _mm512_load_si512(SPREAD.data());
+  const vector spread_high = _mm512_load_si512(SPREAD.data() + 64);
+  const vector tens = _mm512_set1_epi16(10 << 8 | 1);
+  const vector hundreds = _mm512_set1_epi32(100 << 16 | 1);
+  const vector low_32_bits = _mm512_set1_epi64(0xFFFFFFFF);
+  const vector ten_thousand = _mm512_set1_epi64(10'000);
+  const vector even_lanes = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+  int32_t i = 0;
+  for (; i + LANES <= count; i += LANES, slots += ROW_SLOTS) {
+    __m128i packed[NTT_LIMB_DIGITS + 1];
+    for (std::ptrdiff_t k = 0; k < NTT_LIMB_DIGITS; ++k)
+      packed[k] = _mm512_cvtepi32_epi8(_mm512_loadu_si512(slots + k * LANES));
+    packed[NTT_LIMB_DIGITS] = _mm_setzero_si128();
+    const vector first = join(packed);
+    const vector second = join(packed + 4);
+    vector limb_pairs[2];
+    for (std::ptrdiff_t half = 0; half < 2; ++half) {
+      const vector digits = _mm512_maskz_permutex2var_epi8(ALL_BUT_EVERY_EIGHTH_BYTE, first,
+                                                           half == 0 ? spread_low : spread_high, second);
+      // Per 64-bit lane: d0 + 10 d1 + 100 (d2 + 10 d3) and d4 + 10 d5 + 100 d6.
+      const vector halves = _mm512_madd_epi16(_mm512_maddubs_epi16(digits, tens), hundreds);
+      limb_pairs[half] = _mm512_add_epi64(_mm512_and_si512(halves, low_32_bits),
+                                          _mm512_mul_epu32(_mm512_srli_epi64(halves, 32), ten_thousand));
+    }
+    store(limbs + i, _mm512_permutex2var_epi32(limb_pairs[0], even_lanes, limb_pairs[1]));
+  }
+  PORTABLE_KERNEL.read_limbs(slots, count - i, limbs + i);
+}
+
+KERNEL_CODE void write_limbs(const uint32_t* limbs, int32_t count, int32_t* slots) {
+  const vector pack_first = _mm512_load_si512(PACK.data());
+  const vector pack_second = _mm512_load_si512(PACK.data() + 64);
+  int32_t i = 0;
+  for (; i + LANES <= count; i += LANES, slots += ROW_SLOTS) {
+    const vector row = load(limbs + i);
+    const vector bytes[2] = {digit_bytes(widen_half<0>(row)), digit_bytes(widen_half<1>(row))};
+    const vector packed[2] = {_mm512_permutex2var_epi8(bytes[0], pack_first, bytes[1]),
+                              _mm512_permutex2var_epi8(bytes[0], pack_second, bytes[1])};
+    const __m128i sixteens[NTT_LIMB_DIGITS] = {
+        _mm512_castsi512_si128(packed[0]),       _mm512_extracti32x4_epi32(packed[0], 1),
+        _mm512_extracti32x4_epi32(packed[0], 2), _mm512_extracti32x4_epi32(packed[0], 3),
+        _mm512_castsi512_si128(packed[1]),       _mm512_extracti32x4_epi32(packed[1], 1),
+        _mm512_extracti32x4_epi32(packed[1], 2)};
+    for (std::ptrdiff_t k = 0; k < NTT_LIMB_DIGITS; ++k)
+      _mm512_storeu_si512(slots + k * LANES, _mm512_cvtepu8_epi32(sixteens[k]));
+  }
+  PORTABLE_KERNEL.write_limbs(limbs + i, count - i, slots);
+}
+
+// Eight 64-bit lanes split by NTT_LIMB_BASE: quotient and remainder, for
+// values below 2^64. The quotient estimate from double precision is within
+// one of the true one (its relative error is near 2^-52 and the quotient is
+// below 2^41), and the remainder puts it right.
+struct quotient_and_remainder {
+  vector quotient;
+  vector remainder;
+};
+
+KERNEL_INLINE quotient_and_remainder divide_by_base(vector value) {
+  const vector base = _mm512_set1_epi64(NTT_LIMB_BASE);
+  const __m512d reciprocal = _mm512_set1_pd(1.0 / NTT_LIMB_BASE);
+  vector quotient = _mm512_cvttpd_epu64(_mm512_mul_pd(_mm512_cvtepu64_pd(value), reciprocal));
+  vector remainder = _mm512_sub_epi64(value, _mm512_mullo_epi64(quotient, base));  // in [-base, 2 base)
+  const __mmask8 below = _mm512_cmplt_epi64_mask(remainder, _mm512_setzero_si512());
+  const __mmask8 above = _mm512_cmpge_epi64_mask(remainder, base);
+  const vector one = _mm512_set1_epi64(1);
+  quotient = _mm512_mask_sub_epi64(_mm512_mask_add_epi64(quotient, above, quotient, one), below, quotient, one);
+  remainder = _mm512_mask_add_epi64(_mm512_mask_sub_epi64(remainder, above, remainder, base), below, remainder, base);
+  return {quotient, remainder};
+}
+
+// Eight coefficients at a time. Each is split into three limb-sized parts,
+// c = high * B^2 + middle * B + low (B = NTT_LIMB_BASE), and limb i gets
+// low_i + middle_(i-1) + high_(i-2), which is below 2.02 B: what it carries
+// on is 0, 1 or 2. That small carry is taken lane by lane from the sum alone
+// and shifted on one lane; it only differs from the true one where a sum
+// lands within 2 of a multiple of B, and such a row (rare) is carried one
+// limb at a time instead.
+// The rare row where a lane's sum lands within 2 of a multiple of
+// NTT_LIMB_BASE, so that the small carries taken from the sums alone can be
+// wrong: its sums, with the carry from the row before (lane 7 of
+// last_small_carry), are carried one limb at a time into `limbs`. Returns
+// the carry into the next row, in every lane.
+KERNEL_CODE vector carry_row_limb_by_limb(vector sum, vector last_small_carry, vector& limbs) {
+  alignas(64) uint64_t sums[8];
+  _mm512_store_si512(sums, sum);
+  alignas(64) uint64_t carried[8];
+  _mm512_store_si512(carried, last_small_carry);
+  uint64_t carry = carried[7];
+  for (uint64_t& value : sums) {
+    value += carry;
+    carry = value / NTT_LIMB_BASE;
+    value -= carry * NTT_LIMB_BASE;
+  }
+  limbs = _mm512_load_si512(sums);
+  return _mm512_set1_epi64(static_cast<int64_t>(carry));
+}
+
+KERNEL_CODE uint64_t carry_into_limbs(const uint64_t* coefficients, int32_t count, uint64_t carry, uint32_t* limbs) {
+  const vector base = _mm512_set1_epi64(NTT_LIMB_BASE);
+  const vector twice_base = _mm512_set1_epi64(int64_t{2} * NTT_LIMB_BASE);
+  const vector zero = _mm512_setzero_si512();
+  vector last_middle = zero;  // the parts of the row before
+  vector last_high = zero;
+  vector last_small_carry = zero;  // in lane 7
+  const vector one = _mm512_set1_epi64(1);
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    vector row = _mm512_loadu_si512(coefficients + i);
+    // The carry in joins the first coefficient (below 2^63 + 2^41).
+    if (i == 0) row = _mm512_mask_add_epi64(row, 1, row, _mm512_set1_epi64(static_cast<int64_t>(carry)));
+    const quotient_and_remainder first = divide_by_base(row);
+    const quotient_and_remainder second = divide_by_base(first.quotient);
+    const vector low = first.remainder;
+    const vector middle = second.remainder;
+    const vector high = second.quotient;
+    const vector sum = _mm512_add_epi64(_mm512_add_epi64(low, _mm512_alignr_epi64(middle, last_middle, 7)),
+                                        _mm512_alignr_epi64(high, last_high, 6));
+    // The small carry each lane's sum makes by itself, and its remainder.
+    const __mmask8 once = _mm512_cmpge_epu64_mask(sum, base);
+    const __mmask8 twice = _mm512_cmpge_epu64_mask(sum, twice_base);
+    const vector small_carry = _mm512_add_epi64(_mm512_maskz_mov_epi64(once, one), _mm512_maskz_mov_epi64(twice, one));
+    const vector rest = _mm512_sub_epi64(sum, _mm512_mullo_epi64(small_carry, base));
+    vector limb = _mm512_add_epi64(rest, _mm512_alignr_epi64(small_carry, last_small_carry, 7));
+    if (_mm512_cmpge_epu64_mask(limb, base) == 0) {
+      last_small_carry = small_carry;
+    } else {
+      last_small_carry = carry_row_limb_by_limb(sum, last_small_carry, limb);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(limbs + i), _mm512_cvtepi64_epi32(limb));
+    last_middle = middle;
+    last_high = high;
+  }
+  if (i > 0) {
+    // What the rows leave for limb i on: the parts past the last row and its
+    // small carry.
+    alignas(64) uint64_t middle[8];
+    alignas(64) uint64_t high[8];
+    alignas(64) uint64_t small[8];
+    _mm512_store_si512(middle, last_middle);
+    _mm512_store_si512(high, last_high);
+    _mm512_store_si512(small, last_small_carry);
+    carry = middle[7] + high[6] + high[7] * NTT_LIMB_BASE + small[7];
+  }
+  return PORTABLE_KERNEL.carry_into_limbs(coefficients + i, count - i, carry, limbs + i);
+}
+
+}  // namespace
+}  // namespace avx512
+
+const transform_kernel AVX512_KERNEL = {avx512::forward,         avx512::inverse_of_product, avx512::join_residues,
+                                        avx512::read_limbs,      avx512::write_limbs,        avx512::carry_into_limbs,
+                                        avx512::forward_columns, avx512::inverse_columns,    avx512::twiddle_strip};

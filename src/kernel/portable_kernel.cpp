@@ -1,0 +1,254 @@
+// The portable kernel: the inner loops of the block multiply in plain C++,
+// which the compiler vectorises where it can. On x86-64 the butterflies run
+// four at a time with SSE2 (sse2_butterflies.h), which every x86-64
+// processor has, and the plain loops take only what is left over; a build
+// without the vector code (FACTORIAL_SIMD off) runs the plain loops alone.
+//
+// The transforms are the radix-2 pair without reordering: the forward one
+// decimates in frequency (natural order in, bit-reversed out), the inverse
+// one in time (bit-reversed in, natural out), so a product needs no
+// permutation.
+#include <array>
+#include <cstddef>
+#include <cstring>
+
+#include "kernel/modular_arithmetic.h"
+#include "kernel/transform_kernel.h"
+
+#if defined(FACTORIAL_SIMD) && defined(__SSE2__)
+#define PORTABLE_KERNEL_SSE2 1
+#include "kernel/sse2_butterflies.h"
+#else
+#define PORTABLE_KERNEL_SSE2 0
+#endif
+
+namespace {
+
+// The butterfly of the forward transform (decimation in frequency) or of the
+// inverse (decimation in time) on x, y < p, with the twiddle w < p and its
+// Shoup quotient; both stay below p.
+template <bool FORWARD>
+void butterfly(uint32_t& x, uint32_t& y, uint32_t w, uint32_t w_quotient, uint32_t p) {
+  const uint32_t u = x;
+  if constexpr (FORWARD) {
+    const uint32_t v = y;
+    x = add_mod(u, v, p);
+    y = shoup_multiply(u - v + p, w, w_quotient, p);  // u - v + p < 2p needs no reduction
+  } else {
+    const uint32_t v = shoup_multiply(y, w, w_quotient, p);
+    x = add_mod(u, v, p);
+    y = subtract_mod(u, v, p);
+  }
+}
+
+// The butterflies of x[j] and y[j] with the twiddle roots[j] (Shoup quotient
+// quotients[j]), for every j < count.
+template <bool FORWARD>
+void butterflies(uint32_t* x, uint32_t* y, const uint32_t* roots, const uint32_t* quotients, int32_t count,
+                 uint32_t p) {
+  int32_t j = 0;
+#if PORTABLE_KERNEL_SSE2
+  j = sse2::butterflies<FORWARD>(x, y, roots, quotients, count, p);
+#endif
+  for (; j < count; ++j) butterfly<FORWARD>(x[j], y[j], roots[j], quotients[j], p);
+}
+
+// The same with one twiddle for every pair.
+template <bool FORWARD>
+void butterflies_by(uint32_t* x, uint32_t* y, uint32_t root, uint32_t quotient, int32_t count, uint32_t p) {
+  int32_t j = 0;
+#if PORTABLE_KERNEL_SSE2
+  j = sse2::butterflies_by<FORWARD>(x, y, root, quotient, count, p);
+#endif
+  for (; j < count; ++j) butterfly<FORWARD>(x[j], y[j], root, quotient, p);
+}
+
+// One level of the forward (or the inverse) transform: the pairs len apart in
+// blocks of 2 * len, each with the twiddle of its place in the block.
+template <bool FORWARD>
+void level(uint32_t* a, int32_t n, int32_t len, const root_table& table, uint32_t p) {
+  for (int32_t start = 0; start < n; start += 2 * len)
+    butterflies<FORWARD>(a + start, a + start + len, table.root + len, table.quotient + len, len, p);
+}
+
+// One level of a strip's columns: the rows len apart in blocks of 2 * len,
+// each pair of rows with the twiddle of its place in the block.
+template <bool FORWARD>
+void column_level(uint32_t* strip, int32_t rows, int32_t width, int32_t len, const root_table& table, uint32_t p) {
+  for (int32_t start = 0; start < rows; start += 2 * len) {
+    for (int32_t j = 0; j < len; ++j) {
+      uint32_t* x = strip + static_cast<std::ptrdiff_t>(start + j) * width;
+      uint32_t* y = x + static_cast<std::ptrdiff_t>(len) * width;
+      butterflies_by<FORWARD>(x, y, table.root[len + j], table.quotient[len + j], width, p);
+    }
+  }
+}
+
+void forward_columns(uint32_t* strip, int32_t rows_log, int32_t width, const root_table& roots, uint32_t p) {
+  const int32_t rows = int32_t{1} << rows_log;
+  for (int32_t len = rows / 2; len >= 1; len /= 2) column_level<true>(strip, rows, width, len, roots, p);
+}
+
+void inverse_columns(uint32_t* strip, int32_t rows_log, int32_t width, const root_table& roots, uint32_t p) {
+  const int32_t rows = int32_t{1} << rows_log;
+  for (int32_t len = 1; len < rows; len *= 2) column_level<false>(strip, rows, width, len, roots, p);
+}
+
+void twiddle_strip(uint32_t* strip, int32_t rows, int32_t width, const shoup_twiddle* row_twiddles,
+                   const uint32_t* roots, const uint32_t* quotients, uint32_t p) {
+  for (int32_t r = 0; r < rows; ++r, strip += width, roots += width, quotients += width) {
+    const shoup_twiddle row = row_twiddles[r];
+    int32_t k = 0;
+#if PORTABLE_KERNEL_SSE2
+    k = sse2::twiddle_row(strip, width, row, roots, quotients, p);
+#endif
+    for (; k < width; ++k)
+      strip[k] = shoup_multiply(shoup_multiply(strip[k], row.root, row.quotient, p), roots[k], quotients[k], p);
+  }
+}
+
+// The forward levels of len 2 and 1 together, one group of four values at a
+// time, so that the loop runs over groups instead of over pairs.
+// Requires: n is a multiple of 4.
+void forward_last_levels(uint32_t* a, int32_t n, const root_table& table, uint32_t p) {
+  const uint32_t w4 = table.root[3];  // the root of order 4
+  const uint32_t w4_quotient = table.quotient[3];
+  int32_t g = 0;
+#if PORTABLE_KERNEL_SSE2
+  g = sse2::forward_last_levels(a, n, table, p);
+#endif
+  for (; g < n; g += 4) {
+    const uint32_t x0 = add_mod(a[g], a[g + 2], p);
+    const uint32_t x1 = add_mod(a[g + 1], a[g + 3], p);
+    const uint32_t y0 = subtract_mod(a[g], a[g + 2], p);
+    const uint32_t y1 = shoup_multiply(a[g + 1] - a[g + 3] + p, w4, w4_quotient, p);
+    a[g] = add_mod(x0, x1, p);
+    a[g + 1] = subtract_mod(x0, x1, p);
+    a[g + 2] = add_mod(y0, y1, p);
+    a[g + 3] = subtract_mod(y0, y1, p);
+  }
+}
+
+// The pointwise product with `factor` and the inverse levels of len 1 and 2
+// together, one group of four values at a time.
+// Requires: n is a multiple of 4.
+void inverse_first_levels_of_product(uint32_t* a, const uint32_t* factor, int32_t n, const root_table& table,
+                                     const prime_constants& c) {
+  const uint32_t p = c.p;
+  const uint32_t w4 = table.root[3];
+  const uint32_t w4_quotient = table.quotient[3];
+  int32_t g = 0;
+#if PORTABLE_KERNEL_SSE2
+  g = sse2::inverse_first_levels_of_product(a, factor, n, table, c);
+#endif
+  for (; g < n; g += 4) {
+    const uint32_t a0 = montgomery_multiply(a[g], factor[g], c);
+    const uint32_t a1 = montgomery_multiply(a[g + 1], factor[g + 1], c);
+    const uint32_t a2 = montgomery_multiply(a[g + 2], factor[g + 2], c);
+    const uint32_t a3 = montgomery_multiply(a[g + 3], factor[g + 3], c);
+    const uint32_t x0 = add_mod(a0, a1, p);
+    const uint32_t y0 = subtract_mod(a0, a1, p);
+    const uint32_t x1 = add_mod(a2, a3, p);
+    const uint32_t y1 = shoup_multiply(a2 - a3 + p, w4, w4_quotient, p);
+    a[g] = add_mod(x0, x1, p);
+    a[g + 1] = add_mod(y0, y1, p);
+    a[g + 2] = subtract_mod(x0, x1, p);
+    a[g + 3] = subtract_mod(y0, y1, p);
+  }
+}
+
+void forward(uint32_t* a, int32_t log, const root_table& roots, uint32_t p) {
+  const int32_t n = int32_t{1} << log;
+  if (log == 1) {
+    level<true>(a, n, 1, roots, p);
+    return;
+  }
+  for (int32_t len = n / 2; len >= 4; len /= 2) level<true>(a, n, len, roots, p);
+  forward_last_levels(a, n, roots, p);
+}
+
+void inverse_of_product(uint32_t* a, const uint32_t* factor, int32_t log, const root_table& roots,
+                        const prime_constants& c) {
+  const int32_t n = int32_t{1} << log;
+  if (log == 1) {
+    for (int32_t i = 0; i < n; ++i) a[i] = montgomery_multiply(a[i], factor[i], c);
+    level<false>(a, n, 1, roots, c.p);
+    return;
+  }
+  inverse_first_levels_of_product(a, factor, n, roots, c);
+  for (int32_t len = 4; len < n; len *= 2) level<false>(a, n, len, roots, c.p);
+}
+
+void join_residues(const uint32_t* r0, const uint32_t* r1, int32_t count, uint64_t* coefficients) {
+  const uint32_t p1 = NTT_PRIMES[1];
+  for (int32_t i = 0; i < count; ++i) {
+    // r0 < p0 < p1, so r1 - r0 + p1 lies in (0, 2 * p1), and Shoup's product
+    // reduces it along the way.
+    const uint32_t t = shoup_multiply(r1[i] - r0[i] + p1, INVERSE_OF_P0, INVERSE_OF_P0_QUOTIENT, p1);
+    coefficients[i] = r0[i] + uint64_t{NTT_PRIMES[0]} * t;  // below p0 + p0 * (p1 - 1) = p0 * p1
+  }
+}
+
+void read_limbs(const int32_t* slots, int32_t count, uint32_t* limbs) {
+  for (int32_t i = 0; i < count; ++i, slots += NTT_LIMB_DIGITS) {
+    uint32_t limb = 0;
+    for (int32_t k = NTT_LIMB_DIGITS - 1; k >= 0; --k) limb = limb * 10 + static_cast<uint32_t>(slots[k]);
+    limbs[i] = limb;
+  }
+}
+
+// The two digits of each number below 100, least significant first, as two
+// slots of the store.
+struct digit_pair {
+  int32_t low;
+  int32_t high;
+};
+
+constexpr std::array<digit_pair, 100> digit_pairs() {
+  std::array<digit_pair, 100> pairs{};
+  for (int32_t v = 0; v < 100; ++v) pairs[v] = {v % 10, v / 10};
+  return pairs;
+}
+constexpr std::array<digit_pair, 100> DIGIT_PAIRS = digit_pairs();
+
+void write_limbs(const uint32_t* limbs, int32_t count, int32_t* slots) {
+  // One digit, then three pairs: three divisions instead of seven.
+  static_assert(NTT_LIMB_DIGITS == 7);
+  for (int32_t i = 0; i < count; ++i, slots += NTT_LIMB_DIGITS) {
+    const uint32_t limb = limbs[i];
+    const uint32_t below_thousand = limb % 1000;
+    slots[0] = static_cast<int32_t>(below_thousand % 10);
+    std::memcpy(slots + 1, &DIGIT_PAIRS[below_thousand / 10], sizeof(digit_pair));
+    std::memcpy(slots + 3, &DIGIT_PAIRS[limb / 1000 % 100], sizeof(digit_pair));
+    std::memcpy(slots + 5, &DIGIT_PAIRS[limb / 100'000], sizeof(digit_pair));
+  }
+}
+
+// value + carry as a limb, and its carry in `carry`.
+inline uint32_t carry_step(uint64_t value, uint64_t& carry) {
+  value += carry;
+  carry = value / NTT_LIMB_BASE;
+  return static_cast<uint32_t>(value - carry * NTT_LIMB_BASE);
+}
+
+uint64_t carry_into_limbs(const uint64_t* coefficients, int32_t count, uint64_t carry, uint32_t* limbs) {
+  // Each step waits on the division of the one before, so the two halves
+  // are carried at once, the upper from 0; then the lower half's carry goes
+  // into the upper half's limbs, as far as it ripples.
+  const int32_t half = count / 2;
+  uint64_t lower = carry;
+  uint64_t upper = 0;
+  for (int32_t i = 0; i < half; ++i) {
+    limbs[i] = carry_step(coefficients[i], lower);
+    limbs[half + i] = carry_step(coefficients[half + i], upper);
+  }
+  if (count % 2 != 0) limbs[count - 1] = carry_step(coefficients[count - 1], upper);
+  for (int32_t i = half; lower != 0 && i < count; ++i) limbs[i] = carry_step(limbs[i], lower);
+  return upper + lower;
+}
+
+}  // namespace
+
+const transform_kernel PORTABLE_KERNEL = {forward,         inverse_of_product, join_residues,
+                                          read_limbs,      write_limbs,        carry_into_limbs,
+                                          forward_columns, inverse_columns,    twiddle_strip};

@@ -1,0 +1,91 @@
+// The kernel layer (src/kernel/): the code for each instruction set, the
+// arithmetic modulo the primes and the primes themselves. It calls no other
+// layer of the program.
+//
+// The inner loops of the block multiply, one set per instruction set: the
+// transforms of ntt.h with their pointwise product, the residues joined into
+// coefficients, the carry pass from coefficients to limbs and the conversion
+// between the store's digits and limbs. Every kernel gives the same values,
+// bit for bit; the portable one runs anywhere, and the vector ones run on the
+// x86-64 processors that have their instructions (see run_engine.h, which
+// chooses).
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/transform_primes.h"
+
+// A prime of the transform and the constants its reductions use.
+struct prime_constants {
+  uint32_t p;
+  uint32_t montgomery_factor;  // -p^-1 mod 2^32
+  uint32_t r_squared;          // 2^64 mod p
+};
+
+// Roots for one prime and direction: entry len + j, for len a power of two
+// below NTT_LARGEST and j < len, is w^j for the root w of order 2 * len (its
+// inverse for the inverse transform), beside its Shoup quotient
+// floor(w^j * 2^32 / p).
+struct root_table {
+  uint32_t root[NTT_LARGEST];
+  uint32_t quotient[NTT_LARGEST];
+};
+
+// A twiddle w < p beside its Shoup quotient floor(w * 2^32 / p).
+struct shoup_twiddle {
+  uint32_t root;
+  uint32_t quotient;
+};
+
+struct transform_kernel {
+  // The contract of forward_transform, with the roots of every level the
+  // transform uses in `roots`.
+  // Requires: log >= TRANSFORM_KERNEL_SMALLEST_LOG.
+  void (*forward)(uint32_t* a, int32_t log, const root_table& roots, uint32_t p);
+  // The contract of inverse_transform_of_product, likewise.
+  void (*inverse_of_product)(uint32_t* a, const uint32_t* factor, int32_t log, const root_table& roots,
+                             const prime_constants& constants);
+  // coefficients[i], for every i < count, is the value below
+  // NTT_PRIME_PRODUCT whose residues are r0[i] modulo NTT_PRIMES[0] and r1[i]
+  // modulo NTT_PRIMES[1].
+  void (*join_residues)(const uint32_t* r0, const uint32_t* r1, int32_t count, uint64_t* coefficients);
+  // limbs[i] = the value of slots[7i .. 7i + 7), least significant first, for
+  // every i < count.
+  void (*read_limbs)(const int32_t* slots, int32_t count, uint32_t* limbs);
+  // The reverse: slots[7i .. 7i + 7) = the digits of limbs[i] < NTT_LIMB_BASE.
+  void (*write_limbs)(const uint32_t* limbs, int32_t count, int32_t* slots);
+  // Carries coefficients[0 .. count), plus `carry` into the first, into
+  // limbs below NTT_LIMB_BASE, and returns the carry out of the last.
+  // Requires: every coefficient below 2 * NTT_PRIME_PRODUCT (< 2^63), and
+  // carry below 2^40.
+  uint64_t (*carry_into_limbs)(const uint64_t* coefficients, int32_t count, uint64_t carry, uint32_t* limbs);
+
+  // The column loops of the long transforms (long_ntt.h), on a strip of
+  // 2^rows_log rows of `width` values, row r at strip + r * width: each
+  // column is transformed as `forward` transforms an array (natural order in,
+  // bit-reversed out), with the roots of every level in `roots`.
+  // Requires: 1 <= rows_log <= NTT_LARGEST_LOG; width a multiple of
+  // COLUMN_WIDTH_MULTIPLE; every value below p.
+  void (*forward_columns)(uint32_t* strip, int32_t rows_log, int32_t width, const root_table& roots, uint32_t p);
+  // The reverse, as the levels of `inverse_of_product` after its pointwise
+  // product: bit-reversed order in, natural out, unscaled.
+  void (*inverse_columns)(uint32_t* strip, int32_t rows_log, int32_t width, const root_table& roots, uint32_t p);
+  // Multiplies value j of row r by row_twiddles[r] and by the twiddle
+  // roots[r * width + j] (with its Shoup quotient quotients[r * width + j]),
+  // modulo p.
+  // Requires: width a multiple of COLUMN_WIDTH_MULTIPLE; every value and
+  // twiddle below p.
+  void (*twiddle_strip)(uint32_t* strip, int32_t rows, int32_t width, const shoup_twiddle* row_twiddles,
+                        const uint32_t* roots, const uint32_t* quotients, uint32_t p);
+};
+
+// Every strip of the column loops is this many values wide, or a multiple:
+// a whole number of registers of the widest kernel.
+inline constexpr int32_t COLUMN_WIDTH_MULTIPLE = 16;
+
+// Transforms shorter than 2^TRANSFORM_KERNEL_SMALLEST_LOG points always run
+// the portable loops.
+inline constexpr int32_t TRANSFORM_KERNEL_SMALLEST_LOG = 5;
+
+// The portable kernel, in plain C++.
+extern const transform_kernel PORTABLE_KERNEL;

@@ -1,0 +1,30 @@
+// The limbs and primes of the number-theoretic transforms, as the kernels'
+// loops and the transforms above them share them: numbers are held in limbs
+// of NTT_LIMB_DIGITS decimal digits (radix NTT_LIMB_BASE, least significant
+// first), and a product's coefficients are taken modulo primes below 2^31.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int32_t NTT_LIMB_DIGITS = 7;
+inline constexpr uint32_t NTT_LIMB_BASE = 10'000'000;
+
+// The primes, each 2^k * c + 1 for k >= 25, with a generator of the
+// multiplicative group of each: 15 * 2^27 + 1, 63 * 2^25 + 1, 27 * 2^26 + 1.
+inline constexpr int NTT_PRIME_COUNT = 3;
+inline constexpr uint32_t NTT_PRIMES[NTT_PRIME_COUNT] = {2'013'265'921, 2'113'929'217, 1'811'939'329};
+inline constexpr uint32_t NTT_GENERATORS[NTT_PRIME_COUNT] = {31, 5, 13};
+// The products of up to NTT_LARGEST points are taken modulo the first two.
+inline constexpr int SHORT_PRIME_COUNT = 2;
+
+// The largest transform: 2^NTT_LARGEST_LOG points.
+inline constexpr int32_t NTT_LARGEST_LOG = 16;
+inline constexpr int32_t NTT_LARGEST = int32_t{1} << NTT_LARGEST_LOG;
+
+// A coefficient of the product of two numbers is a sum of at most m terms,
+// each below NTT_LIMB_BASE^2, where m is the shorter operand's limb count; it
+// is exact while m * (NTT_LIMB_BASE - 1)^2 < NTT_PRIMES[0] * NTT_PRIMES[1],
+// that is for m <= NTT_MAX_TERMS.
+inline constexpr uint64_t NTT_PRIME_PRODUCT = uint64_t{NTT_PRIMES[0]} * NTT_PRIMES[1];
+inline constexpr int32_t NTT_MAX_TERMS =
+    static_cast<int32_t>((NTT_PRIME_PRODUCT - 1) / (uint64_t{NTT_LIMB_BASE - 1} * (NTT_LIMB_BASE - 1)));

@@ -1,0 +1,199 @@
+#include "multiply/limb_multiply.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "kernel/modular_arithmetic.h"
+#include "kernel/transform_kernel.h"
+#include "transform/long_join.h"
+#include "transform/long_ntt.h"
+#include "transform/transform_scratch.h"
+
+namespace {
+
+// Below this many limbs in the shorter operand, schoolbook columns beat the
+// transform (measured on products of similar lengths: doc/performance.md,
+// Crossovers).
+constexpr int32_t SCHOOLBOOK_LIMBS = 128;
+
+// Ends a product of `count` limbs whose carry pass left `carry`: writes the
+// carry's limbs above them and returns the limb count without leading zeros
+// (at least 1).
+int32_t finish_product(int32_t count, uint64_t carry, uint32_t* product) {
+  int32_t length = count;
+  while (carry != 0) {
+    product[length++] = static_cast<uint32_t>(carry % NTT_LIMB_BASE);
+    carry /= NTT_LIMB_BASE;
+  }
+  while (length > 1 && product[length - 1] == 0) --length;
+  return length;
+}
+
+// Schoolbook columns: column k sums a[i] * b[k - i]. With fewer than
+// SCHOOLBOOK_LIMBS terms, each below BASE^2 = 10^14, a column stays below
+// NTT_PRIME_PRODUCT, as a transform's coefficients do. The columns are summed
+// and carried a piece at a time, in the transform's coefficient scratch.
+static_assert(uint64_t{SCHOOLBOOK_LIMBS} * NTT_LIMB_BASE * NTT_LIMB_BASE < NTT_PRIME_PRODUCT);
+
+// The rows of a taken at once: each column's sum of their terms is one load
+// and one store of the column.
+constexpr int32_t GROUP_ROWS = 4;
+
+// a, with zero rows up to a whole number of groups.
+uint32_t padded_rows[SCHOOLBOOK_LIMBS + GROUP_ROWS - 1];
+
+// The limbs of b that one piece's columns take, with 0 where b has none, so
+// that no term needs a check of its own: entry j is b[j + lowest] for the
+// lowest index any term of the piece reads.
+uint32_t window[COEFFICIENT_PIECE + SCHOOLBOOK_LIMBS + GROUP_ROWS];
+
+// Adds the terms of rows i .. i + GROUP_ROWS - 1 to the piece's columns
+// first + c, c in [begin, end), where w[c - r] is the limb of b that row
+// i + r multiplies in column first + c.
+void add_row_group(const uint32_t* rows, const uint32_t* w, int32_t begin, int32_t end) {
+  static_assert(GROUP_ROWS == 4);
+  const uint64_t a0 = rows[0];
+  const uint64_t a1 = rows[1];
+  const uint64_t a2 = rows[2];
+  const uint64_t a3 = rows[3];
+  for (int32_t c = begin; c < end; ++c)
+    coefficient_piece[c] += a0 * w[c] + a1 * w[c - 1] + a2 * w[c - 2] + a3 * w[c - 3];
+}
+
+// Requires: na < SCHOOLBOOK_LIMBS (the shorter operand first).
+int32_t schoolbook_product(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb,
+                           uint32_t* product) {
+  const int32_t count = na + nb - 1;
+  const int32_t rows = (na + GROUP_ROWS - 1) / GROUP_ROWS * GROUP_ROWS;
+  std::copy(a, a + na, padded_rows);
+  std::fill(padded_rows + na, padded_rows + rows, 0);
+  uint64_t carry = 0;
+  for (int32_t first = 0; first < count; first += COEFFICIENT_PIECE) {
+    const int32_t piece = std::min(COEFFICIENT_PIECE, count - first);
+    // Column first + c takes b[first + c - i] from row i < rows.
+    const int32_t lowest = first - (rows - 1);
+    const int32_t window_length = piece + rows - 1;
+    const int32_t b_begin = std::clamp(-lowest, 0, window_length);  // where b's limbs lie in the window
+    const int32_t b_end = std::clamp(nb - lowest, b_begin, window_length);
+    std::fill(window, window + b_begin, 0);
+    std::copy(b + lowest + b_begin, b + lowest + b_end, window + b_begin);
+    std::fill(window + b_end, window + window_length, 0);
+    std::fill(coefficient_piece, coefficient_piece + piece, 0);
+    for (int32_t i = 0; i < rows; i += GROUP_ROWS) {
+      // Row i + r meets b in the columns i + r .. i + r + nb - 1.
+      const int32_t begin = std::max(0, i - first);
+      const int32_t end = std::min(piece, i + GROUP_ROWS - 1 + nb - first);
+      add_row_group(padded_rows + i, window + (rows - 1 - i), begin, end);
+    }
+    carry = kernel.carry_into_limbs(coefficient_piece, piece, carry, product + first);
+  }
+  return finish_product(count, carry, product);
+}
+
+// x[0 .. 2^log) = the residues modulo NTT_PRIMES[prime] of a * b modulo
+// z^(2^log) - 1, the operands folded to 2^log limbs; factor[0 .. 2^log)
+// takes b's spectrum. The transforms of long_ntt.h are those of ntt.h up to
+// NTT_LARGEST points.
+// Requires: na, nb <= 2^(log + 1).
+void convolve_cyclic(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb,
+                     int32_t log, int prime, uint32_t* x, uint32_t* factor) {
+  const int32_t n = int32_t{1} << log;
+  const uint32_t p = NTT_PRIMES[prime];
+  const auto fold = [n, p](const uint32_t* limbs, int32_t count, uint32_t* into) {
+    assert(count <= 2 * n);
+    std::copy(limbs, limbs + std::min(count, n), into);
+    std::fill(into + std::min(count, n), into + n, 0);
+    for (int32_t i = n; i < count; ++i) into[i - n] = add_mod(into[i - n], limbs[i], p);  // limbs are below p
+  };
+  fold(a, na, x);
+  if (a == b && na == nb) {
+    // A square: the one spectrum, scaled as a factor's (the transform is
+    // linear), is both.
+    long_forward_transform(kernel, x, log, prime);
+    std::copy(x, x + n, factor);
+    scale_for_inverse(factor, n, log, prime);
+  } else {
+    fold(b, nb, factor);
+    long_prepare_factor(kernel, factor, std::min(nb, n), log, prime);
+    long_forward_transform(kernel, x, log, prime);
+  }
+  long_inverse_transform_of_product(kernel, x, factor, log, prime);
+}
+
+// Convolves a with b modulo each of the first prime_count primes, one prime
+// after the other with one factor's pages (the fewer fresh pages a short run
+// touches, the sooner it ends): residues[prime] then holds the residues of
+// the na + nb - 1 coefficients c_k of a * b.
+//
+// A product just longer than a power of two, n < na + nb - 1 <= n + n / 4,
+// takes two transforms in place of one of 2n points: the product modulo
+// z^n - 1, in n points, whose coefficient k is c_k + c_(k + n), and its
+// lowest na + nb - 1 - n coefficients by themselves, from the operands'
+// lowest limbs, in at most n / 2 points; c_(k + n) is their difference. The
+// lowest coefficients are taken above the first n entries of residues[prime]
+// and of factor, within the 2n that the whole product's transform would use.
+void convolve_each_prime(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb,
+                         int prime_count, uint32_t* const* residues, uint32_t* factor) {
+  const int32_t count = na + nb - 1;
+  const int32_t log = std::max(1, transform_log_for(count));
+  const int32_t n = int32_t{1} << (log - 1);  // below count, unless count <= 2
+  const int32_t lowest = count - n;
+  if (count <= 2 || lowest > n / 4) {
+    for (int prime = 0; prime < prime_count; ++prime)
+      convolve_cyclic(kernel, a, na, b, nb, log, prime, residues[prime], factor);
+    return;
+  }
+  const int32_t lowest_a = std::min(na, lowest);
+  const int32_t lowest_b = std::min(nb, lowest);
+  const int32_t lowest_log = std::max(1, transform_log_for(lowest_a + lowest_b - 1));  // at most n / 2 points
+  for (int prime = 0; prime < prime_count; ++prime) {
+    uint32_t* x = residues[prime];
+    convolve_cyclic(kernel, a, lowest_a, b, lowest_b, lowest_log, prime, x + n, factor + n);
+    convolve_cyclic(kernel, a, na, b, nb, log - 1, prime, x, factor);
+    for (int32_t k = 0; k < lowest; ++k) {
+      const uint32_t low = x[n + k];
+      x[n + k] = subtract_mod(x[k], low, NTT_PRIMES[prime]);
+      x[k] = low;
+    }
+  }
+}
+
+// a * b through the two-prime transform, in the short scratch, the
+// coefficients joined and carried a piece at a time.
+int32_t transform_product(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb,
+                          uint32_t* product) {
+  uint32_t* const residues[SHORT_PRIME_COUNT] = {transform_residues[0], transform_residues[1]};
+  convolve_each_prime(kernel, a, na, b, nb, SHORT_PRIME_COUNT, residues, transform_factors[0]);
+  const int32_t count = na + nb - 1;
+  uint64_t carry = 0;
+  for (int32_t first = 0; first < count; first += COEFFICIENT_PIECE) {
+    const int32_t piece = std::min(COEFFICIENT_PIECE, count - first);
+    kernel.join_residues(transform_residues[0] + first, transform_residues[1] + first, piece, coefficient_piece);
+    carry = kernel.carry_into_limbs(coefficient_piece, piece, carry, product + first);
+  }
+  return finish_product(count, carry, product);
+}
+
+// a * b through the long transform modulo all three primes, joined and
+// carried in one pass.
+int32_t long_product(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb,
+                     uint32_t* product) {
+  uint32_t* const residues[NTT_PRIME_COUNT] = {long_residues[0], long_residues[1], long_residues[2]};
+  convolve_each_prime(kernel, a, na, b, nb, NTT_PRIME_COUNT, residues, long_factors[0]);
+  const int32_t count = na + nb - 1;
+  const uint64_t carry = join_three_and_carry(residues[0], residues[1], residues[2], count, nullptr, 0, product);
+  return finish_product(count, carry, product);
+}
+
+}  // namespace
+
+int32_t multiply_limbs(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb,
+                       uint32_t* product) {
+  assert(na >= 1 && nb >= 1 && na + nb - 1 <= LONG_LARGEST);
+  if (na < SCHOOLBOOK_LIMBS) return schoolbook_product(kernel, a, na, b, nb, product);
+  if (nb < SCHOOLBOOK_LIMBS) return schoolbook_product(kernel, b, nb, a, na, product);
+  if (std::min(na, nb) <= NTT_MAX_TERMS && na + nb - 1 <= NTT_LARGEST) {
+    return transform_product(kernel, a, na, b, nb, product);
+  }
+  return long_product(kernel, a, na, b, nb, product);
+}

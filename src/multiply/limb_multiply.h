@@ -1,0 +1,23 @@
+// One multiply of numbers held in limbs of NTT_LIMB_DIGITS decimal digits
+// (least significant first), for every length a run meets: schoolbook
+// columns while the shorter operand is short, the two-prime transform of
+// ntt.h while the product fits it, and the three-prime long transform of
+// long_ntt.h beyond. The block product's tree, the tree of a group of blocks
+// and the store pass all multiply through it; its scratch is the
+// transforms' shared scratch (transform_scratch.h).
+#pragma once
+
+#include <cstdint>
+
+#include "transform/ntt.h"
+
+struct transform_kernel;
+
+// Writes a * b to `product`, with `kernel`'s loops, and returns its limb
+// count, without leading zero limbs (1 for the value 0). `product` must not
+// overlap a or b. A square (b the same limbs as a) takes one transform
+// fewer.
+// Requires: na, nb >= 1; na + nb - 1 <= LONG_LARGEST; `product` has room
+// for na + nb limbs.
+int32_t multiply_limbs(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb,
+                       uint32_t* product);

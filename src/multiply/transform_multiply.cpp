@@ -1,0 +1,245 @@
+#include "multiply/transform_multiply.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "kernel/transform_kernel.h"
+#include "multiply/block_product.h"
+#include "multiply/limb_multiply.h"
+#include "store/digit_store.h"
+#include "transform/long_join.h"
+#include "transform/long_ntt.h"
+#include "transform/ntt.h"
+#include "transform/transform_scratch.h"
+
+namespace {
+
+constexpr int32_t power_of_two_at_least(int32_t points) {
+  int32_t power = 1;
+  while (power < points) power *= 2;
+  return power;
+}
+static_assert(power_of_two_at_least(CHUNK_SPAN * BLOCK_PRODUCT_MAX_LIMBS) <= NTT_LARGEST,
+              "the transform for the largest block product fits");
+
+// The block product's spectra and a chunk's residues: the shared scratch.
+auto& factor_spectra = transform_factors;
+auto& chunk_residues = transform_residues;
+
+// What the products of the chunks so far hold above the last chunk: each
+// entry a coefficient below NTT_PRIME_PRODUCT, waiting for the next chunk.
+uint64_t overlap[BLOCK_PRODUCT_MAX_LIMBS];
+
+// A store whose product with the block product fits the transform of
+// CHUNK_SPAN times the block product is multiplied in one product, by
+// multiply_limbs, which takes a product just over a power of two in less
+// than twice its points.
+constexpr int32_t SHORT_STORE_LIMBS = (CHUNK_SPAN - 1) * BLOCK_PRODUCT_MAX_LIMBS + 1;
+uint32_t short_store[SHORT_STORE_LIMBS];
+uint32_t short_product[SHORT_STORE_LIMBS + BLOCK_PRODUCT_MAX_LIMBS];
+
+// Limb `index` of the store: its NTT_LIMB_DIGITS slots as one number; slots
+// at or beyond DIGIT_CAPACITY count as 0.
+uint32_t read_store_limb(int64_t index) {
+  const int64_t first = index * NTT_LIMB_DIGITS;
+  uint32_t limb = 0;
+  for (int64_t slot = std::min<int64_t>(first + NTT_LIMB_DIGITS, DIGIT_CAPACITY) - 1; slot >= first; --slot)
+    limb = limb * 10 + static_cast<uint32_t>(digit_store[slot]);
+  return limb;
+}
+
+// Writes `limb` (below NTT_LIMB_BASE) to the slots of limb `index`, one digit
+// per slot. Stops the program rather than put a digit other than 0 at or
+// beyond DIGIT_CAPACITY.
+void write_store_limb(int64_t index, uint32_t limb) {
+  for (int64_t slot = index * NTT_LIMB_DIGITS; slot < (index + 1) * NTT_LIMB_DIGITS; ++slot) {
+    if (slot >= DIGIT_CAPACITY) {
+      if (limb != 0) stop_on_full_store();
+      return;
+    }
+    digit_store[slot] = static_cast<int32_t>(limb % 10);
+    limb /= 10;
+  }
+}
+
+// The store's limbs that lie wholly below DIGIT_CAPACITY.
+constexpr int64_t WHOLE_LIMBS = DIGIT_CAPACITY / NTT_LIMB_DIGITS;
+
+// limbs[0 .. count) = the store's limbs from `start` on.
+void read_store_limbs(const transform_kernel& kernel, int64_t start, int32_t count, uint32_t* limbs) {
+  const auto whole = static_cast<int32_t>(std::clamp<int64_t>(WHOLE_LIMBS - start, 0, count));
+  kernel.read_limbs(digit_store + start * NTT_LIMB_DIGITS, whole, limbs);
+  for (int32_t i = whole; i < count; ++i) limbs[i] = read_store_limb(start + i);
+}
+
+// Writes limbs[0 .. count) to the store's limbs from `start` on, as
+// write_store_limb does.
+void write_store_limbs(const transform_kernel& kernel, int64_t start, int32_t count, const uint32_t* limbs) {
+  const auto whole = static_cast<int32_t>(std::clamp<int64_t>(WHOLE_LIMBS - start, 0, count));
+  kernel.write_limbs(limbs, whole, digit_store + start * NTT_LIMB_DIGITS);
+  for (int32_t i = whole; i < count; ++i) write_store_limb(start + i, limbs[i]);
+}
+
+// The new `top` once every limb below `end_limb` has been written.
+int32_t top_below(int64_t end_limb) {
+  auto top = static_cast<int32_t>(std::min<int64_t>(end_limb * NTT_LIMB_DIGITS, DIGIT_CAPACITY) - 1);
+  while (digit_store[top] == 0) --top;
+  return top;
+}
+
+// The transform size for a block product of `count` limbs and a store of
+// `store_limbs`.
+int32_t chunk_transform_log(int32_t store_limbs, int32_t count) {
+  const int32_t points = std::min(store_limbs + count - 1, CHUNK_SPAN * count);
+  return std::max(1, transform_log_for(points));
+}
+
+// spectra[prime], for each of the first prime_count primes, = the factor
+// limbs[0 .. count) padded with 0 to 2^log, prepared for the inverse
+// transforms of its products (long_ntt.h, whose transforms are those of
+// ntt.h up to NTT_LARGEST points).
+void prepare_spectra(const transform_kernel& kernel, const uint32_t* limbs, int32_t count, int32_t log, int prime_count,
+                     uint32_t* const* spectra) {
+  for (int prime = 0; prime < prime_count; ++prime) {
+    std::copy(limbs, limbs + count, spectra[prime]);
+    std::fill(spectra[prime] + count, spectra[prime] + (int32_t{1} << log), 0);
+    long_prepare_factor(kernel, spectra[prime], count, log, prime);
+  }
+}
+
+// Reads limbs [start, start + length) of the store into both residue arrays,
+// padded with 0 to 2^log, and convolves each with the block product's
+// spectrum.
+void convolve_chunk(const transform_kernel& kernel, int64_t start, int32_t length, int32_t log) {
+  const int32_t n = int32_t{1} << log;
+  uint32_t* first = chunk_residues[0];
+  read_store_limbs(kernel, start, length, first);
+  std::fill(first + length, first + n, 0);
+  std::copy(first, first + n, chunk_residues[1]);
+  for (int prime = 0; prime < SHORT_PRIME_COUNT; ++prime) {
+    forward_transform(kernel, chunk_residues[prime], log, prime);
+    inverse_transform_of_product(kernel, chunk_residues[prime], factor_spectra[prime], log, prime);
+  }
+}
+
+// Settles the product of the chunk at limbs [start, start + length) with a
+// block product of `count` limbs: its low `length` coefficients, with the
+// overlap of the chunks before and `carry`, become the chunk's limbs; the
+// others become the overlap. Returns the carry into the next limb.
+uint64_t settle_chunk(const transform_kernel& kernel, int64_t start, int32_t length, int32_t count, uint64_t carry) {
+  // The chunk's limbs go where its first residues were: a piece's residues
+  // are read before its limbs are written, and later pieces read only later
+  // residues.
+  uint32_t* limbs = chunk_residues[0];
+  const int32_t total = length + count - 1;
+  for (int32_t first = 0; first < total; first += COEFFICIENT_PIECE) {
+    const int32_t piece = std::min(COEFFICIENT_PIECE, total - first);
+    kernel.join_residues(chunk_residues[0] + first, chunk_residues[1] + first, piece, coefficient_piece);
+    // Coefficient i takes overlap[i] before coefficient i + length replaces it.
+    for (int32_t i = first; i < std::min(first + piece, count - 1); ++i)
+      coefficient_piece[i - first] += overlap[i];  // below 2 * NTT_PRIME_PRODUCT
+    const int32_t settled = std::clamp(length - first, 0, piece);
+    carry = kernel.carry_into_limbs(coefficient_piece, settled, carry, limbs + first);
+    std::copy(coefficient_piece + settled, coefficient_piece + piece, overlap + (first + settled - length));
+  }
+  write_store_limbs(kernel, start, length, limbs);
+  return carry;
+}
+
+// The held value, of `store_limbs` limbs, times a block product of `count`,
+// in one product.
+// Requires: store_limbs + count - 1 <= CHUNK_SPAN * count.
+int32_t multiply_short_store(const transform_kernel& kernel, const uint32_t* limbs, int32_t count,
+                             int32_t store_limbs) {
+  read_store_limbs(kernel, 0, store_limbs, short_store);
+  const int32_t length = multiply_limbs(kernel, short_store, store_limbs, limbs, count, short_product);
+  write_store_limbs(kernel, 0, length, short_product);
+  return top_below(length);
+}
+
+// What the products of the chunks so far hold above the last chunk, for a
+// long factor: a number, carried into as many limbs as the factor has.
+uint32_t long_overlap[LONG_FACTOR_MAX_LIMBS];
+
+// The held value, of `store_limbs` limbs, times a long factor of
+// `factor_limbs` limbs: the pass of multiply_store_by modulo all three
+// primes. The coefficients of each chunk's product are joined, added to the
+// overlap and carried in one pass, so the overlap is a number: the value of
+// the chunks so far times the factor, over NTT_LIMB_BASE^(the chunks'
+// limbs), which is below NTT_LIMB_BASE^factor_limbs.
+// Requires: factor_limbs < store_limbs.
+int32_t multiply_store_by_long(const transform_kernel& kernel, const uint32_t* limbs, int32_t factor_limbs,
+                               int32_t store_limbs) {
+  assert(factor_limbs < store_limbs);
+  const int32_t log = chunk_transform_log(store_limbs, factor_limbs);
+  const int32_t n = int32_t{1} << log;
+  uint32_t* const spectra[NTT_PRIME_COUNT] = {long_factors[0], long_factors[1], long_factors[2]};
+  prepare_spectra(kernel, limbs, factor_limbs, log, NTT_PRIME_COUNT, spectra);
+  const int32_t chunk = n - factor_limbs + 1;  // a chunk's product fills the transform
+  std::fill(long_overlap, long_overlap + factor_limbs, 0);
+  uint32_t* const product = long_residues[0];  // each chunk's limbs go where its first residues were
+  for (int64_t start = 0; start < store_limbs; start += chunk) {
+    const auto length = static_cast<int32_t>(std::min<int64_t>(chunk, store_limbs - start));
+    read_store_limbs(kernel, start, length, long_residues[0]);
+    std::fill(long_residues[0] + length, long_residues[0] + n, 0);
+    for (int prime = 1; prime < NTT_PRIME_COUNT; ++prime)
+      std::copy(long_residues[0], long_residues[0] + n, long_residues[prime]);
+    for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
+      long_forward_transform(kernel, long_residues[prime], log, prime);
+      long_inverse_transform_of_product(kernel, long_residues[prime], long_factors[prime], log, prime);
+    }
+    const int32_t total = length + factor_limbs - 1;
+    const uint64_t carry = join_three_and_carry(long_residues[0], long_residues[1], long_residues[2], total,
+                                                long_overlap, factor_limbs, product);
+    assert(carry < NTT_LIMB_BASE);
+    write_store_limbs(kernel, start, length, product);
+    std::copy(product + length, product + total, long_overlap);
+    long_overlap[factor_limbs - 1] = static_cast<uint32_t>(carry);
+  }
+  write_store_limbs(kernel, store_limbs, factor_limbs, long_overlap);
+  return top_below(int64_t{store_limbs} + factor_limbs);
+}
+
+}  // namespace
+
+int32_t chunk_limbs_for(int32_t store_limbs, int32_t count) {
+  assert(count >= 1 && count <= LONG_FACTOR_MAX_LIMBS && store_limbs > count);
+  return (int32_t{1} << chunk_transform_log(store_limbs, count)) - count + 1;
+}
+
+int32_t multiply_store_by(const transform_kernel& kernel, const uint32_t* limbs, int32_t count, int32_t top) {
+  assert(count >= 1 && count <= LONG_FACTOR_MAX_LIMBS && limbs[count - 1] != 0);
+  assert(top >= 0 && top < DIGIT_CAPACITY);
+  const int32_t store_limbs = top / NTT_LIMB_DIGITS + 1;
+  if (count > BLOCK_PRODUCT_MAX_LIMBS) return multiply_store_by_long(kernel, limbs, count, store_limbs);
+  if (store_limbs + count - 1 <= CHUNK_SPAN * count) return multiply_short_store(kernel, limbs, count, store_limbs);
+
+  const int32_t log = chunk_transform_log(store_limbs, count);
+  uint32_t* const spectra[SHORT_PRIME_COUNT] = {factor_spectra[0], factor_spectra[1]};
+  prepare_spectra(kernel, limbs, count, log, SHORT_PRIME_COUNT, spectra);
+  const int32_t chunk = chunk_limbs_for(store_limbs, count);  // a chunk's product fills the transform
+  std::fill(overlap, overlap + count - 1, 0);
+  uint64_t carry = 0;
+  for (int64_t start = 0; start < store_limbs; start += chunk) {
+    const auto length = static_cast<int32_t>(std::min<int64_t>(chunk, store_limbs - start));
+    convolve_chunk(kernel, start, length, log);
+    carry = settle_chunk(kernel, start, length, count, carry);
+  }
+  // The last overlap and the carry go into fresh limbs, which hold 0.
+  uint32_t* fresh = chunk_residues[0];
+  carry = kernel.carry_into_limbs(overlap, count - 1, carry, fresh);
+  write_store_limbs(kernel, store_limbs, count - 1, fresh);
+  int64_t next = store_limbs + count - 1;
+  for (; carry != 0; carry /= NTT_LIMB_BASE) write_store_limb(next++, static_cast<uint32_t>(carry % NTT_LIMB_BASE));
+  return top_below(next);
+}
+
+int32_t replace_one_by(const transform_kernel& kernel, const uint32_t* limbs, int32_t count, int32_t zeros) {
+  assert(digit_store[0] == 1 && count >= 1 && limbs[count - 1] != 0 && zeros >= 0);
+  if (int64_t{zeros} + int64_t{count} * NTT_LIMB_DIGITS > DIGIT_CAPACITY) stop_on_full_store();
+  digit_store[0] = 0;
+  kernel.write_limbs(limbs, count, digit_store + zeros);
+  int32_t top = zeros + count * NTT_LIMB_DIGITS - 1;
+  while (digit_store[top] == 0) --top;
+  return top;
+}

@@ -1,0 +1,61 @@
+// The store layer (src/store/): the digit store and the sweeps that pass over
+// it (sweeper.h, vector_sweep.h). It calls only the kernel layer, for what
+// the vector sweep needs of the processor (kernel/processor_features.h).
+//
+// The digit store: the running product of a factorial run, held as one decimal
+// digit per 32-bit slot, least significant digit first, in a process-wide array
+// of fixed capacity reserved when the program loads.
+//
+// The store does not keep its own length. The caller keeps `top`, the slot of
+// the most significant digit, and passes it to every operation that needs it.
+// While a value is held, digit_store[top] is not 0 and every slot above `top`
+// is 0.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <span>
+
+inline constexpr int32_t DIGIT_CAPACITY = 100'000'000;
+
+extern int32_t digit_store[DIGIT_CAPACITY];
+
+// A sweep reads the store SWEEP_LIMB_DIGITS slots at a time, as one number below
+// SWEEP_LIMB_BASE, and writes the result back one digit per slot.
+inline constexpr int32_t SWEEP_LIMB_DIGITS = 5;
+inline constexpr uint64_t SWEEP_LIMB_BASE = 100'000;
+
+// The largest factor multiply_by takes. For a limb L < SWEEP_LIMB_BASE and an
+// incoming carry c <= M - 1, the accumulator M * L + c is at most
+// M * SWEEP_LIMB_BASE - 1, and its carry (M * L + c) / SWEEP_LIMB_BASE is again at most
+// M - 1; so M * SWEEP_LIMB_BASE <= 2^64 keeps every accumulator below 2^64, exact.
+inline constexpr uint64_t MAX_FACTOR = UINT64_MAX / SWEEP_LIMB_BASE;
+
+// How many factors one sweep of multiply_by applies.
+inline constexpr int SWEEP_FACTORS = 8;
+
+// Sets slot 0 to 1, so that the store holds the value 1 with `top` 0.
+// Requires: every other slot is 0 (as clear_through leaves it).
+void reset_to_one();
+
+// Multiplies the held value by every factor in `factors`, in one sweep from the
+// least significant slot upward, and returns the new `top`; slots above it
+// stay 0 (the sweep writes whole limbs). Writes no slot at or beyond
+// DIGIT_CAPACITY: if the product would need more digits than the
+// store has, the program stops with a message on standard error.
+// Requires: 1 <= factors.size() <= SWEEP_FACTORS; 1 <= each factor <=
+// MAX_FACTOR; 0 <= top < DIGIT_CAPACITY.
+int32_t multiply_by(std::span<const uint64_t> factors, int32_t top);
+
+// Stops the program with a message on standard error: a sweep found that the
+// product needs a slot at or beyond DIGIT_CAPACITY. The request checks keep
+// every product inside the store, so this means a fault in the program, and
+// stopping beats dropping or overrunning digits.
+[[noreturn]] void stop_on_full_store();
+
+// Writes the digits of slots `top` down to 0 to `stream` as decimal text: no
+// sign, separator or line break.
+void write_digits(int32_t top, std::ostream& stream);
+
+// Sets slots 0 to `top` to 0.
+void clear_through(int32_t top);

@@ -1,0 +1,152 @@
+#include "transform/long_ntt.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstddef>
+
+#include "kernel/modular_arithmetic.h"
+#include "kernel/transform_kernel.h"
+
+namespace {
+
+constexpr int32_t ROW_LOG = NTT_LARGEST_LOG;
+constexpr int32_t ROW_POINTS = NTT_LARGEST;
+constexpr int32_t MOST_ROWS_LOG = LONG_LARGEST_LOG - ROW_LOG;
+static_assert(MOST_ROWS_LOG >= 1 && MOST_ROWS_LOG <= NTT_LARGEST_LOG, "the columns are transforms of ntt.h's sizes");
+static_assert(((NTT_PRIMES[0] - 1) & (LONG_LARGEST - 1)) == 0 && ((NTT_PRIMES[1] - 1) & (LONG_LARGEST - 1)) == 0 &&
+                  ((NTT_PRIMES[2] - 1) & (LONG_LARGEST - 1)) == 0,
+              "each prime has roots of unity of order LONG_LARGEST");
+
+// A strip holds this many values: 128 KB, so that a strip's column
+// transforms run in the second-level cache. Its width is STRIP_VALUES / R.
+constexpr int32_t STRIP_VALUES = int32_t{1} << 15;
+static_assert((STRIP_VALUES >> MOST_ROWS_LOG) % COLUMN_WIDTH_MULTIPLE == 0, "the narrowest strip fits the kernels");
+static_assert(STRIP_VALUES >> MOST_ROWS_LOG <= ROW_POINTS, "a row has whole strips");
+alignas(64) uint32_t strip[STRIP_VALUES];
+
+// The twiddles of step 2 for one size, prime and direction: for the strip
+// of places [s * width, (s + 1) * width), value (q, s * width + j) is
+// multiplied by row_twiddles[s * R + q] = w^(k1 * s * width) and by
+// roots[q * width + j] = w^(k1 * j) (w^-1 for the inverse).
+constexpr int32_t MOST_ROW_TWIDDLES = (ROW_POINTS / (STRIP_VALUES >> MOST_ROWS_LOG)) << MOST_ROWS_LOG;
+struct twiddle_set {
+  bool built;
+  uint32_t roots[STRIP_VALUES];
+  uint32_t quotients[STRIP_VALUES];
+  shoup_twiddle row_twiddles[MOST_ROW_TWIDDLES];
+};
+constexpr int32_t LONG_SIZES = LONG_LARGEST_LOG - NTT_LARGEST_LOG;
+twiddle_set twiddle_sets[NTT_PRIME_COUNT][2][LONG_SIZES];
+
+uint32_t bit_reversed(uint32_t k, int32_t log) {
+  uint32_t reversed = 0;
+  for (int32_t bit = 0; bit < log; ++bit) reversed |= ((k >> bit) & 1) << (log - 1 - bit);
+  return reversed;
+}
+
+shoup_twiddle shoup_twiddle_of(uint64_t w, uint64_t p) {
+  return {static_cast<uint32_t>(w), static_cast<uint32_t>((w << 32) / p)};
+}
+
+void build_twiddles(twiddle_set& set, int32_t log, int prime, bool inverse) {
+  const uint64_t p = NTT_PRIMES[prime];
+  const uint64_t root = power_modulo(NTT_GENERATORS[prime], (p - 1) >> log, p);
+  const uint64_t w = inverse ? power_modulo(root, (uint64_t{1} << log) - 1, p) : root;
+  const int32_t rows_log = log - ROW_LOG;
+  const int32_t rows = int32_t{1} << rows_log;
+  const int32_t width = STRIP_VALUES >> rows_log;
+  for (int32_t q = 0; q < rows; ++q) {
+    const uint64_t step = power_modulo(w, bit_reversed(q, rows_log), p);
+    uint64_t twiddle = 1;
+    for (int32_t j = 0; j < width; ++j, twiddle = twiddle * step % p) {
+      const shoup_twiddle t = shoup_twiddle_of(twiddle, p);
+      set.roots[q * width + j] = t.root;
+      set.quotients[q * width + j] = t.quotient;
+    }
+    // twiddle is now step^width, the ratio of one strip's row twiddle to
+    // the one before.
+    uint64_t row_twiddle = 1;
+    for (int32_t s = 0; s < ROW_POINTS / width; ++s, row_twiddle = row_twiddle * twiddle % p) {
+      set.row_twiddles[s * rows + q] = shoup_twiddle_of(row_twiddle, p);
+    }
+  }
+  set.built = true;
+}
+
+const twiddle_set& twiddles_for(int32_t log, int prime, bool inverse) {
+  twiddle_set& set = twiddle_sets[prime][inverse ? 1 : 0][log - ROW_LOG - 1];
+  if (!set.built) build_twiddles(set, log, prime, inverse);
+  return set;
+}
+
+// Copies the strip of places [first, first + width) of every row into the
+// strip buffer, and back.
+void gather_strip(const uint32_t* a, int32_t rows, int32_t first, int32_t width) {
+  for (int32_t q = 0; q < rows; ++q) {
+    const uint32_t* row = a + static_cast<std::ptrdiff_t>(q) * ROW_POINTS + first;
+    std::copy(row, row + width, strip + static_cast<std::ptrdiff_t>(q) * width);
+  }
+}
+
+void scatter_strip(uint32_t* a, int32_t rows, int32_t first, int32_t width) {
+  for (int32_t q = 0; q < rows; ++q) {
+    const uint32_t* from = strip + static_cast<std::ptrdiff_t>(q) * width;
+    std::copy(from, from + width, a + static_cast<std::ptrdiff_t>(q) * ROW_POINTS + first);
+  }
+}
+
+}  // namespace
+
+void long_forward_transform(const transform_kernel& kernel, uint32_t* a, int32_t log, int prime) {
+  assert(log >= 1 && log <= LONG_LARGEST_LOG);
+  if (log <= ROW_LOG) {
+    forward_transform(kernel, a, log, prime);
+    return;
+  }
+  const int32_t rows_log = log - ROW_LOG;
+  const int32_t rows = int32_t{1} << rows_log;
+  const int32_t width = STRIP_VALUES >> rows_log;
+  const twiddle_set& twiddles = twiddles_for(log, prime, false);
+  for (int32_t s = 0; s < ROW_POINTS / width; ++s) {
+    gather_strip(a, rows, s * width, width);
+    kernel.forward_columns(strip, rows_log, width, forward_roots(prime), NTT_PRIMES[prime]);
+    kernel.twiddle_strip(strip, rows, width, twiddles.row_twiddles + static_cast<std::ptrdiff_t>(s) * rows,
+                         twiddles.roots, twiddles.quotients, NTT_PRIMES[prime]);
+    scatter_strip(a, rows, s * width, width);
+  }
+  for (int32_t q = 0; q < rows; ++q)
+    forward_transform(kernel, a + static_cast<std::ptrdiff_t>(q) * ROW_POINTS, ROW_LOG, prime);
+}
+
+void long_prepare_factor(const transform_kernel& kernel, uint32_t* b, int32_t count, int32_t log, int prime) {
+  if (log <= ROW_LOG) {
+    prepare_factor(kernel, b, count, log, prime);
+    return;
+  }
+  scale_for_inverse(b, count, log, prime);
+  long_forward_transform(kernel, b, log, prime);
+}
+
+void long_inverse_transform_of_product(const transform_kernel& kernel, uint32_t* a, const uint32_t* factor, int32_t log,
+                                       int prime) {
+  assert(log >= 1 && log <= LONG_LARGEST_LOG);
+  if (log <= ROW_LOG) {
+    inverse_transform_of_product(kernel, a, factor, log, prime);
+    return;
+  }
+  const int32_t rows_log = log - ROW_LOG;
+  const int32_t rows = int32_t{1} << rows_log;
+  const int32_t width = STRIP_VALUES >> rows_log;
+  for (int32_t q = 0; q < rows; ++q) {
+    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(q) * ROW_POINTS;
+    inverse_transform_of_product(kernel, a + row, factor + row, ROW_LOG, prime);
+  }
+  const twiddle_set& twiddles = twiddles_for(log, prime, true);
+  for (int32_t s = 0; s < ROW_POINTS / width; ++s) {
+    gather_strip(a, rows, s * width, width);
+    kernel.twiddle_strip(strip, rows, width, twiddles.row_twiddles + static_cast<std::ptrdiff_t>(s) * rows,
+                         twiddles.roots, twiddles.quotients, NTT_PRIMES[prime]);
+    kernel.inverse_columns(strip, rows_log, width, inverse_roots(prime), NTT_PRIMES[prime]);
+    scatter_strip(a, rows, s * width, width);
+  }
+}

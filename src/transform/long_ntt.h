@@ -1,0 +1,49 @@
+// Long transforms: number-theoretic transforms of 2^log points for log up to
+// LONG_LARGEST_LOG, beyond the kernels' NTT_LARGEST, for the products of long
+// numbers (limb_multiply.h, transform_multiply.h). Up to NTT_LARGEST points
+// they are the transforms of ntt.h.
+//
+// A longer transform of N = R * C points, C = NTT_LARGEST, is Bailey's
+// four-step form without its transposes. The values are R rows of C, value
+// n at row n / C, place n % C; the forward transform
+//   1. transforms each column (R points), a strip of columns at a time,
+//      copied into a buffer that stays in the cache (the kernel's column
+//      loops): row q then holds the column's frequency k1, q = bit reversal
+//      of k1;
+//   2. multiplies the value at row q, place n2 by w^(n2 * k1), w the root of
+//      order N, in the same strip;
+//   3. transforms each row (C points) with the kernel's forward transform.
+// So row q, place c holds the frequency k1 + R * k2, c = bit reversal of k2:
+// an order of its own, which the pointwise product does not mind, and the
+// inverse takes the steps back in reverse order. The twiddles of step 2 are
+// built for each size, prime and direction the first time a run needs them,
+// into static tables; nothing here allocates.
+#pragma once
+
+#include <cstdint>
+
+#include "transform/ntt.h"
+
+struct transform_kernel;
+
+inline constexpr int32_t LONG_LARGEST_LOG = 22;
+inline constexpr int32_t LONG_LARGEST = int32_t{1} << LONG_LARGEST_LOG;
+
+// Forward transform of a[0 .. 2^log) modulo NTT_PRIMES[prime], in place: the
+// values in natural order become the spectrum, in the bit-reversed order of
+// forward_transform up to NTT_LARGEST points and in the order above beyond.
+// Requires: every a[i] < NTT_PRIMES[prime]; 1 <= log <= LONG_LARGEST_LOG.
+void long_forward_transform(const transform_kernel& kernel, uint32_t* a, int32_t log, int prime);
+
+// Makes b[0 .. 2^log) a ready factor for long_inverse_transform_of_product:
+// b's spectrum with the transform's scale folded in. b holds limbs below
+// NTT_LIMB_BASE in b[0 .. count) on entry, and 0 beyond.
+void long_prepare_factor(const transform_kernel& kernel, uint32_t* b, int32_t count, int32_t log, int prime);
+
+// Multiplies the spectrum in a[0 .. 2^log) (from long_forward_transform) by
+// `factor` (from long_prepare_factor with the same log and prime) point by
+// point and transforms the product back, in place: a then holds, in natural
+// order, the cyclic convolution modulo NTT_PRIMES[prime] of the operands.
+// Requires: as long_forward_transform.
+void long_inverse_transform_of_product(const transform_kernel& kernel, uint32_t* a, const uint32_t* factor, int32_t log,
+                                       int prime);

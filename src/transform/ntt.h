@@ -1,0 +1,59 @@
+// The transform layer (src/transform/): the number-theoretic transforms,
+// short and long, the three-prime join and the scratch they share. It calls
+// only the kernel layer.
+//
+// Exact multiplication of long decimal numbers by a number-theoretic
+// transform: numbers are held in limbs of NTT_LIMB_DIGITS decimal digits
+// (radix NTT_LIMB_BASE, least significant first), and a product is the
+// cyclic convolution of their limbs, taken modulo primes below 2^31 and put
+// together by the Chinese remainder theorem: the first two primes for the
+// products of up to NTT_LARGEST points, all three for the longer ones of
+// long_ntt.h. Every coefficient of a product is below the product of the
+// primes it is taken modulo (NTT_MAX_TERMS bounds the shorter operand of a
+// two-prime product), so the convolution is exact by construction.
+//
+// The tables of roots, for every size up to NTT_LARGEST points, are computed
+// while compiling, into read-only data; nothing here allocates.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/transform_primes.h"
+
+struct transform_kernel;
+struct root_table;
+
+// The smallest log such that 2^log >= points.
+// Requires: 1 <= points <= 2^30.
+int32_t transform_log_for(int32_t points);
+
+// Forward transform of a[0 .. 2^log) modulo NTT_PRIMES[prime], in place, with
+// `kernel`'s loops (transform_kernel.h): the values in natural order become
+// the spectrum in bit-reversed order.
+// Requires: every a[i] < NTT_PRIMES[prime]; 1 <= log <= NTT_LARGEST_LOG.
+void forward_transform(const transform_kernel& kernel, uint32_t* a, int32_t log, int prime);
+
+// Makes b[0 .. 2^log) a ready factor for inverse_transform_of_product: b's
+// spectrum with the transform's scale folded in. b holds limbs below
+// NTT_LIMB_BASE in b[0 .. count) on entry, and 0 beyond.
+void prepare_factor(const transform_kernel& kernel, uint32_t* b, int32_t count, int32_t log, int prime);
+
+// Multiplies b[0 .. count) by 2^32 / 2^log modulo NTT_PRIMES[prime]: the
+// transform of the result, multiplied point by point with a spectrum by
+// Montgomery's method, leaves exactly the two spectra's product over 2^log,
+// which is what the inverse transform of a product needs.
+// Requires: 1 <= log <= 30.
+void scale_for_inverse(uint32_t* b, int32_t count, int32_t log, int prime);
+
+// The tables of roots of NTT_PRIMES[prime] for the forward transform (and
+// the inverse one), as transform_kernel.h lays them out.
+const root_table& forward_roots(int prime);
+const root_table& inverse_roots(int prime);
+
+// Multiplies the spectrum in a[0 .. 2^log) (from forward_transform) by
+// `factor` (from prepare_factor with the same log and prime) point by point
+// and transforms the product back, in place: a then holds, in natural order,
+// the cyclic convolution modulo NTT_PRIMES[prime] of the two operands.
+// Requires: as forward_transform.
+void inverse_transform_of_product(const transform_kernel& kernel, uint32_t* a, const uint32_t* factor, int32_t log,
+                                  int prime);

@@ -1,0 +1,29 @@
+// The scratch of the products through the transform, shared by the block
+// product's tree and the store pass, so that a run touches these pages once:
+// the first write to a fresh page costs far more than the arithmetic on it,
+// and a short run would otherwise spend more on that than on multiplying.
+//
+// One product at a time: what a function leaves here lasts only until it
+// returns, and no function holds it across a call to another that uses it.
+#pragma once
+
+#include <cstdint>
+
+#include "transform/long_ntt.h"
+#include "transform/ntt.h"
+
+// An operand's residues modulo each prime, transformed and multiplied in place.
+extern uint32_t transform_residues[SHORT_PRIME_COUNT][NTT_LARGEST];
+// The other operand's spectrum modulo each prime, from prepare_factor.
+extern uint32_t transform_factors[SHORT_PRIME_COUNT][NTT_LARGEST];
+
+// The coefficients of a product are joined from its residues (or summed by
+// schoolbook columns) and carried a piece at a time, so that their scratch
+// stays two pages however long the product.
+inline constexpr int32_t COEFFICIENT_PIECE = 1024;
+extern uint64_t coefficient_piece[COEFFICIENT_PIECE];
+
+// The long products' scratch (long_ntt.h, modulo all three primes): an
+// operand's residues, and the other operand's spectra.
+extern uint32_t long_residues[NTT_PRIME_COUNT][LONG_LARGEST];
+extern uint32_t long_factors[NTT_PRIME_COUNT][LONG_LARGEST];
