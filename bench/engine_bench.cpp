@@ -11,7 +11,8 @@
 // (which no contender computes, so a timed run without them is the fair
 // one); and for the program's run, a line with the passes over the store,
 // the seconds until the step that the program begins with its last progress
-// line, and the seconds until every digit is written.
+// line, the seconds until every digit is written, and the seconds that the
+// program's own check of the result (check/result_check.h) takes after that.
 //   engine_bench transform-portable LOG   the time of one butterfly of the
 //   engine_bench transform-avx2 LOG       long transform of 2^LOG points
 //   engine_bench transform-avx512 LOG     (long_ntt.h), in nanoseconds
@@ -24,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "check/result_check.h"
 #include "factorial_run.h"
 #include "multiply/run_engine.h"
 #include "multiply/step_multiply.h"
@@ -149,8 +151,14 @@ int main(int argc, char** argv) {
   }
   if (mode.starts_with("block-")) {
     const auto seconds = [&](bench_clock::time_point t) { return std::chrono::duration<double>(t - start).count(); };
+    const bool passed = store_holds_factorial(top, n);
+    const double check_seconds = std::chrono::duration<double>(bench_clock::now() - end).count();
+    if (!passed) {
+      std::cerr << "engine_bench: the result of " << mode << " for " << n << " failed its check\n";
+      return 4;
+    }
     std::cerr << store_passes << ' ' << (n >= PROGRESS_INTERVAL ? seconds(last_progress_line) : 0.0) << ' '
-              << seconds(end) << '\n';
+              << seconds(end) << ' ' << check_seconds << '\n';
   }
   return 0;
 }

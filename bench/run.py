@@ -120,9 +120,10 @@ def check_residues(name, n, stderr, expected):
 
 
 def run_statistics(stderr):
-    """The passes over the store, and the seconds to the last progress line and to the end, of a run with residues."""
-    passes, last_line, end = stderr.splitlines()[2].split()
-    return int(passes), float(last_line), float(end)
+    """The passes over the store, the seconds to the last progress line and to the end, and the seconds of the
+    program's check of its result after that, of an engine's run."""
+    passes, last_line, end, check = stderr.splitlines()[-1].split()
+    return int(passes), float(last_line), float(end), float(check)
 
 
 def timed_to_file(command, path):
@@ -169,6 +170,7 @@ class Bench:
                 print(f"({name} is not installed here: left out)")
         self.gmp = gmp
         self.times = {}
+        self.check_shares = {}  # {(engine, n): [check seconds / run seconds]}
         self.page = []  # the Markdown of this run's section of doc/performance.md
 
     def measure(self, sizes, rounds_at, columns):
@@ -186,6 +188,8 @@ class Bench:
                     if expected is not None:
                         check_residues(engine, n, stderr, expected)
                     seconds[engine].append(elapsed)
+                    _, _, end, check = run_statistics(stderr)
+                    self.check_shares.setdefault((engine, n), []).append(check / end)
                     digits = self.same_digits(engine, n, digits, their_digits)
                 for name in running:
                     if seconds[name] and seconds[name][0] > SLOW_SECONDS:
@@ -283,8 +287,23 @@ class Bench:
         self.print_tables("large n", LARGE, rounds, large_columns, ratios)
         print("(every result of 100000 and more passed the residue check)")
         self.page += ["Every result of 100000 and more passed the residue check.", ""]
+        self.print_check_shares(SMALL + LARGE)
         self.run_transform_costs()
         self.write_page("tables")
+
+    def print_check_shares(self, sizes):
+        """The program's check of its result against the run it checks, per engine and n."""
+        heading = ("The program's check of its result (its residue modulo 2^61 - 1 from the digits and from the"
+                   " multipliers), timed in the same process right after the run: check time / run time, median")
+        print("\n" + heading)
+        columns = [COLUMN_NAMES[engine] for engine in self.engines]
+        print(f"{'n':>8} " + " ".join(f"{name:>14}" for name in columns))
+        self.page += [heading + ":", "", "| n | " + " | ".join(columns) + " |", "|---" * (len(columns) + 1) + "|"]
+        for n in sizes:
+            cells = [f"{statistics.median(self.check_shares[engine, n]):.2%}" for engine in self.engines]
+            print(f"{n:>8} " + " ".join(f"{cell:>14}" for cell in cells))
+            self.page.append(f"| {n} | " + " | ".join(cells) + " |")
+        self.page.append("")
 
     def run_transform_costs(self):
         """The long transform's cost per butterfly at each of TRANSFORM_LOGS, per kernel, against 2^16 points."""
@@ -317,14 +336,15 @@ class Bench:
             ours = os.path.join(scratch, "ours.txt")
             seconds, stderr, memory = timed_to_file([self.program, engine, str(LARGEST), "residues"], ours)
             check_residues(engine, LARGEST, stderr, expected)
-            passes, last_line, end = run_statistics(stderr)
+            passes, last_line, end, check = run_statistics(stderr)
             after = (end - last_line) / end
             self.times.setdefault(engine, {})[str(LARGEST)] = seconds
             print(f"{LARGEST}: {ENGINES[engine]} took {seconds:.1f} s, peak memory {memory:.0f} MB, {passes} passes"
-                  f" over the store, {after:.0%} of the run after the last progress line; residue check passed")
+                  f" over the store, {after:.0%} of the run after the last progress line, its own check"
+                  f" {check / end:.2%} of the run; residue check passed")
             line = (f"- The {ENGINES[engine]} took {seconds:.1f} s, with a peak resident memory of {memory:.0f} MB,"
                     f" {passes} passes over the store and {after:.0%} of its run after the last progress line;"
-                    " its result passed the residue check")
+                    f" its own check took {check / end:.2%} of its run, and its result passed the residue check")
             if theirs is not None:
                 if not filecmp.cmp(ours, theirs, shallow=False):
                     sys.exit(f"GMP printed other digits for {LARGEST}!")

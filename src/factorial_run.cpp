@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cmath>
 #include <iostream>
+#include <optional>
 
+#include "check/result_check.h"
 #include "multiply/block_product.h"
 #include "multiply/step_multiply.h"
 #include "result_file.h"
@@ -46,15 +48,42 @@ int32_t seconds_since(std::chrono::steady_clock::time_point start) {
   return static_cast<int32_t>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
 }
 
-}  // namespace
-
-int64_t factorial_digit_count(int32_t n) {
-  // log10(n!) = lgamma(n + 1) / ln 10. In long double the error stays far
-  // below the distance of log10(n!) from the nearest integer for every n the
-  // store can hold (the tests check both sides of N_MAX and every n <= 300).
-  const long double log10_factorial = std::lgamma(static_cast<long double>(n) + 1.0L) / std::log(10.0L);
-  return static_cast<int64_t>(std::floor(log10_factorial)) + 1;
+// Multiplies the store, which holds 1, by 1, 2, ..., n with `engine`, one
+// run step at a time, and returns the new `top`. With `write_progress`, each
+// step's progress lines come before its multiplications.
+int32_t compute_factorial(const run_engine& engine, int32_t n, bool write_progress) {
+  int32_t top = 0;
+  for (int32_t first = 1; first <= n;) {
+    const int32_t last = run_step_end(first, n);
+    if (write_progress) write_progress_lines(first, last);
+    top = run_step(engine, first, last, n, top);
+    first = last + 1;
+  }
+  return top;
 }
+
+// Computes n! into the store with `engine` and checks it; where the check
+// fails, says so on standard error and computes it again with `fallback`,
+// writing no progress line twice. Returns the `top` of a result that passed
+// its check, or nothing, with the store holding 0 throughout and a second
+// line on standard error, where both failed.
+std::optional<int32_t> checked_factorial(const run_engine& engine, const run_engine& fallback, int32_t n) {
+  const int32_t top = compute_factorial(engine, n, /*write_progress=*/true);
+  if (store_holds_factorial(top, n)) return top;
+  std::cerr << "factorial: the " << engine.name << " engine gave a wrong result for " << n
+            << "!, a fault of this program or of the processor; computing it again with the " << fallback.name
+            << " engine\n";
+  clear_store();
+  reset_to_one();
+  const int32_t second_top = compute_factorial(fallback, n, /*write_progress=*/false);
+  if (store_holds_factorial(second_top, n)) return second_top;
+  std::cerr << "factorial: the " << fallback.name << " engine's result for " << n
+            << "! failed its check too; nothing is listed or saved\n";
+  clear_store();
+  return std::nullopt;
+}
+
+}  // namespace
 
 const int32_t N_MAX = largest_factorial_within(DIGIT_CAPACITY);
 
@@ -67,22 +96,18 @@ int32_t run_step_end(int32_t first, int32_t n) {
   return n - last <= JOINED_LAST_BLOCK ? n : last;
 }
 
-void run_factorial(int32_t n) {
+bool run_factorial(int32_t n, const run_engine& engine, const run_engine& fallback) {
   assert(n >= 1 && n <= N_MAX);
   const auto start = std::chrono::steady_clock::now();
-  int32_t top = 0;
-  for (int32_t first = 1; first <= n;) {
-    const int32_t last = run_step_end(first, n);
-    write_progress_lines(first, last);
-    top = run_step(RUN_ENGINE, first, last, n, top);
-    first = last + 1;
-  }
-  list_result(top);
+  const std::optional<int32_t> top = checked_factorial(engine, fallback, n);
+  if (!top) return false;
+  list_result(*top);
   const int32_t elapsed_seconds = seconds_since(start);
   report_elapsed(std::cout, elapsed_seconds);
-  offer_save(top, n, elapsed_seconds);
-  clear_through(top);
+  offer_save(*top, n, elapsed_seconds);
+  clear_through(*top);
   std::cout << "\n Factorial loop done \n";
+  return true;
 }
 
 void list_result(int32_t top) {

@@ -7,10 +7,9 @@
 #include <cstdint>
 #include <iosfwd>
 
-inline constexpr int32_t PROGRESS_INTERVAL = 10000;
+#include "multiply/run_engine.h"
 
-// The number of decimal digits of n!, for n >= 0.
-int64_t factorial_digit_count(int32_t n);
+inline constexpr int32_t PROGRESS_INTERVAL = 10000;
 
 // The largest n whose factorial fits in the digit store (at most
 // DIGIT_CAPACITY digits); larger requests are refused before they start.
@@ -30,11 +29,16 @@ inline constexpr int32_t JOINED_LAST_BLOCK = 100;
 // and joins it.
 int32_t run_step_end(int32_t first, int32_t n);
 
-// Computes and lists n! on standard output, reports the elapsed time and
-// offers to save the result.
+// Computes n! with `engine` and checks it (check/result_check.h); where the
+// check fails, computes it again with `fallback` (the program's is
+// PORTABLE_ENGINE) and checks that. Then lists the result that passed on
+// standard output, reports the elapsed time, which includes the check and the
+// listing, offers to save the result and returns true. Where both results
+// failed, lists and saves nothing and returns false, having said so on
+// standard error.
 // Requires: the store holds 1 (reset_to_one); 1 <= n <= N_MAX.
 // Leaves every slot it wrote at 0.
-void run_factorial(int32_t n);
+bool run_factorial(int32_t n, const run_engine& engine, const run_engine& fallback);
 
 // Writes the listing of the value held in slots 0 to `top` to standard output.
 void list_result(int32_t top);

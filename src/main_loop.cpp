@@ -42,14 +42,16 @@ std::optional<int32_t> read_request() {
   }
 }
 
-int main_loop() {
+int main_loop() { return main_loop_with(RUN_ENGINE, PORTABLE_ENGINE); }
+
+int main_loop_with(const run_engine& engine, const run_engine& fallback) {
   std::cout << "Factorial!\nMade by Quennvald - Written in C++\n\n\n";
   for (;;) {
     reset_to_one();
     const std::optional<int32_t> n = read_request();
     if (!n) return 1;
     if (*n == 0) return 0;
-    run_factorial(*n);
+    if (!run_factorial(*n, engine, fallback)) return RESULT_CHECK_FAILED_STATUS;
     std::cout << "\n\nDone...\n";
   }
 }

@@ -9,9 +9,21 @@
 #include <cstdint>
 #include <optional>
 
+#include "multiply/run_engine.h"
+
+// The exit status of a program whose result failed its check with the
+// engine the processor runs and with the portable one.
+inline constexpr int RESULT_CHECK_FAILED_STATUS = 2;
+
 // Serves requests from standard input until 0 or end of input, and returns the
-// exit status: 0, or 1 when standard output could not be written.
+// exit status: 0, 1 when standard output could not be written, or
+// RESULT_CHECK_FAILED_STATUS. Each run takes RUN_ENGINE and falls back to
+// PORTABLE_ENGINE (run_factorial).
 int main_loop();
+
+// main_loop with the engines that each run takes, so that the tests can run
+// engines that fail on purpose.
+int main_loop_with(const run_engine& engine, const run_engine& fallback);
 
 // Writes the prompt and reads a whole number from standard input: optional
 // blanks and empty lines, an optional + or -, decimal digits only; the first

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "check/result_check.h"
 #include "each_engine.h"
 #include "factorial_run.h"
 #include "multiply/block_product.h"
@@ -160,6 +161,7 @@ TEST_P(BlockRunTest, TwoMillionHoldsItsResiduesAfterEveryGroup) {
     ++groups;
     EXPECT_EQ(top_now + 1, factorial_digit_count(last)) << "after " << last;
     EXPECT_TRUE(store_holds_factorial_residues(top_now, last)) << "after " << last;
+    EXPECT_TRUE(store_holds_factorial(top_now, last)) << "after " << last;
   });
   EXPECT_GE(groups, 10);
   EXPECT_EQ(top + 1, factorial_digit_count(n));
@@ -176,6 +178,7 @@ TEST(LargestRunTest, TheLargestNumberHoldsItsResidues) {
   const int32_t top = grouped_run(RUN_ENGINE, N_MAX);
   EXPECT_EQ(top + 1, factorial_digit_count(N_MAX));
   EXPECT_TRUE(store_holds_factorial_residues(top, N_MAX));
+  EXPECT_TRUE(store_holds_factorial(top, N_MAX));
   clear_through(top);
 #endif
 }
@@ -204,9 +207,11 @@ TEST_P(BlockRunTest, MillionHoldsItsResidues) {
   const int32_t top = chosen_run(*engine, n);
   EXPECT_EQ(top + 1, factorial_digit_count(n));
   EXPECT_TRUE(store_holds_factorial_residues(top, n));
-  // The check sees a single wrong digit.
+  EXPECT_TRUE(store_holds_factorial(top, n));
+  // Both checks see a single wrong digit.
   digit_store[top / 2] = (digit_store[top / 2] + 1) % 10;
   EXPECT_FALSE(store_holds_factorial_residues(top, n));
+  EXPECT_FALSE(store_holds_factorial(top, n));
   clear_through(top);
 }
 

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <sstream>
 #include <string>
 
+#include "check/result_check.h"
 #include "factorial_run.h"
 
 namespace {
@@ -129,6 +131,15 @@ TEST(CapacityTest, LargestRequestFitsAndTheNextDoesNot) {
   EXPECT_EQ(N_MAX, 14842906);
   EXPECT_LE(factorial_digit_count(N_MAX), DIGIT_CAPACITY);
   EXPECT_GT(factorial_digit_count(N_MAX + 1), DIGIT_CAPACITY);
+}
+
+TEST(ClearStoreTest, ClearsEverySlotAPassWroteWhateverTheTop) {
+  // A pass wrote 1000 slots; a faulty run then reported a `top` of 9.
+  std::fill(digit_store, digit_store + 1000, 7);
+  ASSERT_EQ(top_of_pass(1000), 999);
+  clear_through(9);
+  clear_store();
+  EXPECT_TRUE(std::all_of(digit_store, digit_store + 1001, [](int32_t digit) { return digit == 0; }));
 }
 
 }  // namespace

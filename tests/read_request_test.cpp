@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "console_capture.h"
 #include "main_loop.h"
 
 namespace {
@@ -13,34 +14,6 @@ const std::string PROMPT = "Enter number to work out: (0 to exit)\n\n";
 const std::string NOT_A_NUMBER = "That's not a number; ";
 const std::string NEGATIVE = "Negative numbers have no factorial; ";
 const std::string TOO_BIG = "Too big, the largest number is 14842906; ";
-
-// Points the standard streams at strings for the life of one call.
-class ConsoleCapture {
- public:
-  explicit ConsoleCapture(const std::string& input) : input_(input) {
-    old_in_ = std::cin.rdbuf(input_.rdbuf());
-    old_out_ = std::cout.rdbuf(output_.rdbuf());
-    old_err_ = std::cerr.rdbuf(errors_.rdbuf());
-  }
-  ~ConsoleCapture() {
-    std::cin.rdbuf(old_in_);
-    std::cout.rdbuf(old_out_);
-    std::cerr.rdbuf(old_err_);
-    std::cin.clear();
-    std::cout.clear();
-  }
-  std::string output() const { return output_.str(); }
-  std::string errors() const { return errors_.str(); }
-  std::string unread() { return {std::istreambuf_iterator<char>(input_), {}}; }
-
- private:
-  std::istringstream input_;
-  std::ostringstream output_;
-  std::ostringstream errors_;
-  std::streambuf* old_in_;
-  std::streambuf* old_out_;
-  std::streambuf* old_err_;
-};
 
 struct Reading {
   const char* input;

@@ -82,9 +82,7 @@ void write_store_limbs(const transform_kernel& kernel, int64_t start, int32_t co
 
 // The new `top` once every limb below `end_limb` has been written.
 int32_t top_below(int64_t end_limb) {
-  auto top = static_cast<int32_t>(std::min<int64_t>(end_limb * NTT_LIMB_DIGITS, DIGIT_CAPACITY) - 1);
-  while (digit_store[top] == 0) --top;
-  return top;
+  return top_of_pass(static_cast<int32_t>(std::min<int64_t>(end_limb * NTT_LIMB_DIGITS, DIGIT_CAPACITY)));
 }
 
 // The transform size for a block product of `count` limbs and a store of
@@ -239,7 +237,5 @@ int32_t replace_one_by(const transform_kernel& kernel, const uint32_t* limbs, in
   if (int64_t{zeros} + int64_t{count} * NTT_LIMB_DIGITS > DIGIT_CAPACITY) stop_on_full_store();
   digit_store[0] = 0;
   kernel.write_limbs(limbs, count, digit_store + zeros);
-  int32_t top = zeros + count * NTT_LIMB_DIGITS - 1;
-  while (digit_store[top] == 0) --top;
-  return top;
+  return top_of_pass(zeros + count * NTT_LIMB_DIGITS);
 }

@@ -1,5 +1,6 @@
 #include "store/digit_store.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdio>
@@ -9,6 +10,10 @@
 int32_t digit_store[DIGIT_CAPACITY];
 
 namespace {
+
+// One past the highest slot that a pass (top_of_pass) or reset_to_one has
+// written.
+int32_t passes_end = 1;
 
 static_assert(DIGIT_CAPACITY % SWEEP_LIMB_DIGITS == 0, "a limb never straddles the end of the store");
 
@@ -94,9 +99,7 @@ int32_t multiply_by(std::span<const uint64_t> factors, int32_t top) {
     if (limb - DELAY == DIGIT_CAPACITY / SWEEP_LIMB_DIGITS) stop_on_full_store();
     write_limb(limb_slots(limb - DELAY), step(pipe, 0));
   }
-  int32_t new_top = (limb - DELAY) * SWEEP_LIMB_DIGITS - 1;
-  while (digit_store[new_top] == 0) --new_top;
-  return new_top;
+  return top_of_pass((limb - DELAY) * SWEEP_LIMB_DIGITS);
 }
 
 void write_digits(int32_t top, std::ostream& stream) {
@@ -117,3 +120,13 @@ void write_digits(int32_t top, std::ostream& stream) {
 void clear_through(int32_t top) {
   for (int32_t k = 0; k <= top; ++k) digit_store[k] = 0;
 }
+
+int32_t top_of_pass(int32_t end) {
+  assert(end >= 1 && end <= DIGIT_CAPACITY);
+  passes_end = std::max(passes_end, end);
+  int32_t top = end - 1;
+  while (digit_store[top] == 0) --top;
+  return top;
+}
+
+void clear_store() { clear_through(passes_end - 1); }

@@ -59,3 +59,14 @@ void write_digits(int32_t top, std::ostream& stream);
 
 // Sets slots 0 to `top` to 0.
 void clear_through(int32_t top);
+
+// The `top` after a pass over the store that wrote slots below `end` and none
+// at or above it: the highest slot below `end` that is not 0. Every pass that
+// writes the store ends here, so that the store knows how far its passes
+// have reached.
+// Requires: 1 <= end <= DIGIT_CAPACITY; some slot below `end` is not 0.
+int32_t top_of_pass(int32_t end);
+
+// Sets every slot that a pass has written to 0, whatever `top` it returned:
+// after a result that failed its check, whose `top` cannot be trusted.
+void clear_store();

@@ -283,7 +283,5 @@ VECTOR_CODE int32_t vector_multiply_by(std::span<const uint64_t> factors, int32_
     const int32_t end = add_into_store((s + 1) * segment, high_part, count * VECTOR_LIMB_DIGITS);
     if (end > written_end) written_end = end;
   }
-  int32_t new_top = written_end - 1;
-  while (digit_store[new_top] == 0) --new_top;
-  return new_top;
+  return top_of_pass(written_end);
 }
