@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets; see README.md.
-.PHONY: run build test asan portable arm64 arm64-tools fuzz bench bench-largest bench-tools deb format-check tidy
+.PHONY: run build test asan portable avx512-emulated arm64 arm64-tools fuzz bench bench-largest bench-tools deb format-check tidy
 
 run: build
 	./build/release/factorial
@@ -18,6 +18,15 @@ asan:
 # The whole test suite built without the vector sweep (FACTORIAL_SIMD=OFF).
 portable:
 	cmake --workflow --preset portable
+
+# The AVX-512 engine's tests, and the dialogue tests with a program that runs
+# it, on an emulated processor: the AVX-512 kernel and the vector sweep built
+# against SIMDe (Debian's libsimde-dev, header-only), so that they run on any
+# x86-64 machine. The run of the largest number is left out (minutes under
+# the emulation); the other engines' tests are make test's.
+avx512-emulated:
+	[ -f /usr/include/simde/x86/avx512.h ] || (apt-get update && apt-get install -y libsimde-dev)
+	cmake --workflow --preset avx512-emulated
 
 # Cross-builds for 64-bit ARM (Release, warnings as errors) and runs the whole
 # suite there through qemu-aarch64: the unit tests, the dialogue tests and the
@@ -72,12 +81,16 @@ bench-tools:
 deb: build
 	cd build/release && cpack -G DEB
 
-SOURCES := $(wildcard src/*.cpp src/*.h src/*/*.cpp src/*/*.h src/*/*.inc tests/*.cpp tests/*.h tests/fuzz/*.cpp bench/*.cpp bench/*.c)
+SOURCES := $(wildcard src/*.cpp src/*.h src/*/*.cpp src/*/*.h src/*/*.inc tests/*.cpp tests/*.h tests/*/*.cpp tests/*/*.h bench/*.cpp bench/*.c)
 
 format-check:
 	clang-format --dry-run -Werror $(SOURCES)
 
-# One clang-tidy per file, as many at once as the machine has cores.
+# One clang-tidy per file, as many at once as the machine has cores. The
+# emulation's files are built only by the avx512-emulated preset, whose own
+# compile commands they take.
 tidy:
 	cmake --preset test
-	printf '%s\n' $(filter %.cpp,$(SOURCES)) | xargs -P "$$(nproc)" -n 1 clang-tidy --quiet -p build/test
+	cmake --preset avx512-emulated
+	printf '%s\n' $(filter tests/emulation/%.cpp,$(SOURCES)) | xargs -P "$$(nproc)" -n 1 clang-tidy --quiet -p build/avx512-emulated
+	printf '%s\n' $(filter-out tests/emulation/%,$(filter %.cpp,$(SOURCES))) | xargs -P "$$(nproc)" -n 1 clang-tidy --quiet -p build/test

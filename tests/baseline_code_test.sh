@@ -4,12 +4,15 @@
 # other function of the program's own code may touch a ymm, zmm or mask
 # register. The C library linked into the program picks its own variants by
 # processor, so the test reads the program's library, not the linked program.
-# Usage: baseline_code_test.sh LIBRARY
+# Usage: baseline_code_test.sh LIBRARY NAME...
+# where each NAME is part of the names of the vector code's functions: the
+# sweep's entry point and the kernels' namespaces. In a build whose AVX-512
+# code is emulated, only the AVX2 kernel's are named, and the emulated code
+# must be baseline code like the rest.
 set -euo pipefail
 library=$1
-# The vector code: the sweep's entry point and everything in the kernels'
-# namespaces.
-kernels=('vector_multiply_by(' 'avx2::' 'avx512::')
+shift
+kernels=("$@")
 
 # Every function of the program that uses such a register, one per line.
 wide_functions=$(objdump -d --no-show-raw-insn -C "$library" | awk '
@@ -29,4 +32,4 @@ if [ -n "$others" ]; then
   echo "$others"
   exit 1
 fi
-echo "ok: only the vector sweep and kernels use AVX or AVX-512 registers"
+echo "ok: only ${kernels[*]} use AVX or AVX-512 registers"

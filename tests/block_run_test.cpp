@@ -174,6 +174,9 @@ TEST(LargestRunTest, TheLargestNumberHoldsItsResidues) {
   GTEST_SKIP() << "a run of the largest number takes an hour in a sanitizer or unoptimised build";
 #elif defined(FACTORIAL_EMULATED_TESTS)
   GTEST_SKIP() << "a run of the largest number takes hours under an emulator";
+#elif defined(FACTORIAL_AVX512_EMULATED)
+  GTEST_SKIP() << "the emulated AVX-512 engine takes about sixty times as long as the processor's own, a quarter of an "
+                  "hour or more for the largest number; the residues after every group of 2 * 10^6 stand in for it";
 #else
   const int32_t top = grouped_run(RUN_ENGINE, N_MAX);
   EXPECT_EQ(top + 1, factorial_digit_count(N_MAX));

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
-#include <regex>
 #include <string>
 
 #include "console_capture.h"
@@ -22,8 +21,11 @@ namespace {
 // The time sentence of a run, whose seconds depend on the machine, made the
 // same for every run.
 std::string without_times(std::string output) {
-  static const std::regex TIME_SENTENCE("It took [0-9]+ seconds or [0-9]+ minutes or [0-9]+ hours");
-  return std::regex_replace(output, TIME_SENTENCE, "It took some time");
+  const std::string sentence = "It took ";
+  for (size_t at = output.find(sentence); at != std::string::npos; at = output.find(sentence, at + 1)) {
+    output.replace(at, output.find(" hours", at) - at, "It took some time");
+  }
+  return output;
 }
 
 __extension__ using uint128 = unsigned __int128;

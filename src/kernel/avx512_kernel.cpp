@@ -8,7 +8,7 @@
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
-#include <immintrin.h>
+#include AVX512_INTRINSICS
 
 #include <array>
 #include <cstddef>
@@ -19,7 +19,7 @@
 // The layer of vector_kernel_body.inc. Every function that uses the vector
 // instructions carries KERNEL_CODE, so that the compiler emits them here and
 // nowhere else.
-#define KERNEL_CODE TARGET_FEATURES(AVX512_KERNEL_FEATURES)
+#define KERNEL_CODE AVX512_TARGET_FEATURES(AVX512_KERNEL_FEATURES)
 #define KERNEL_INLINE KERNEL_CODE __attribute__((always_inline)) inline
 #define VECTOR_OP(name) _mm512_##name
 

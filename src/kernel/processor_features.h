@@ -21,3 +21,19 @@
 #define PROCESSOR_HAS(LIST) (LIST(PROCESSOR_FEATURE_HAS_FIRST, PROCESSOR_FEATURE_HAS_NEXT))
 // The list's features as one string: "avx512f, avx512bw, ...".
 #define FEATURE_NAMES(LIST) LIST(PROCESSOR_FEATURE_NAME_FIRST, PROCESSOR_FEATURE_NAME_NEXT)
+
+// The AVX-512 code (the AVX-512 kernel and the vector sweep) takes these in
+// place of TARGET_FEATURES and PROCESSOR_HAS, and includes its intrinsics as
+// AVX512_INTRINSICS. In a build that only the tests have
+// (FACTORIAL_AVX512_EMULATED), that code is compiled as plain baseline code
+// against an emulation of the intrinsics (tests/emulation), which every
+// processor runs.
+#ifdef FACTORIAL_AVX512_EMULATED
+#define AVX512_TARGET_FEATURES(LIST)
+#define PROCESSOR_RUNS_AVX512(LIST) true
+#define AVX512_INTRINSICS "avx512_emulation.h"
+#else
+#define AVX512_TARGET_FEATURES(LIST) TARGET_FEATURES(LIST)
+#define PROCESSOR_RUNS_AVX512(LIST) PROCESSOR_HAS(LIST)
+#define AVX512_INTRINSICS <immintrin.h>
+#endif

@@ -22,7 +22,7 @@ bool runs_avx2_kernel() {
 
 bool runs_avx512_kernel() {
   __builtin_cpu_init();
-  return PROCESSOR_HAS(AVX512_KERNEL_FEATURES);
+  return PROCESSOR_RUNS_AVX512(AVX512_KERNEL_FEATURES);
 }
 
 }  // namespace
@@ -42,7 +42,11 @@ const run_engine* avx512_engine() {
 #ifdef FACTORIAL_SIMD
   static const bool SUPPORTED = vector_sweeper() != nullptr && runs_avx512_kernel();
   if (!SUPPORTED) return nullptr;
+#ifdef FACTORIAL_AVX512_EMULATED
+  static const run_engine AVX512_ENGINE = {"emulated AVX-512", *vector_sweeper(), AVX512_KERNEL};
+#else
   static const run_engine AVX512_ENGINE = {"AVX-512", *vector_sweeper(), AVX512_KERNEL};
+#endif
   return &AVX512_ENGINE;
 #else
   return nullptr;

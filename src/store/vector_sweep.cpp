@@ -6,7 +6,7 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-#include <immintrin.h>
+#include AVX512_INTRINSICS
 
 #include <cassert>
 #include <cstddef>
@@ -17,7 +17,7 @@
 // Every function that uses the vector instructions carries this attribute, so
 // that the compiler emits them here and nowhere else: inline functions from
 // headers stay baseline code even when they are called from this file.
-#define VECTOR_CODE TARGET_FEATURES(VECTOR_SWEEP_FEATURES)
+#define VECTOR_CODE AVX512_TARGET_FEATURES(VECTOR_SWEEP_FEATURES)
 #define VECTOR_INLINE VECTOR_CODE __attribute__((always_inline)) inline
 
 namespace {
@@ -231,7 +231,7 @@ int32_t add_into_store(int32_t slot, const uint8_t* digits, int32_t count) {
 
 bool vector_sweep_supported() {
   __builtin_cpu_init();
-  return PROCESSOR_HAS(VECTOR_SWEEP_FEATURES);
+  return PROCESSOR_RUNS_AVX512(VECTOR_SWEEP_FEATURES);
 }
 
 int32_t vector_segment_digits(int32_t top) {
