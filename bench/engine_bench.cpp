@@ -144,6 +144,12 @@ int main(int argc, char** argv) {
   write_digits(top, std::cout);
   std::cout << '\n' << std::flush;
   const auto end = bench_clock::now();
+  const bool passed = store_holds_factorial(top, n);
+  const double check_seconds = std::chrono::duration<double>(bench_clock::now() - end).count();
+  if (!passed) {
+    std::cerr << "engine_bench: the result of " << mode << " for " << n << " failed the program's check\n";
+    return 4;
+  }
   std::cerr << digit_operations << '\n';
   if (residues) {
     for (uint32_t prime : RESIDUE_PRIMES) std::cerr << store_residue(top, prime) << ' ';
@@ -151,12 +157,6 @@ int main(int argc, char** argv) {
   }
   if (mode.starts_with("block-")) {
     const auto seconds = [&](bench_clock::time_point t) { return std::chrono::duration<double>(t - start).count(); };
-    const bool passed = store_holds_factorial(top, n);
-    const double check_seconds = std::chrono::duration<double>(bench_clock::now() - end).count();
-    if (!passed) {
-      std::cerr << "engine_bench: the result of " << mode << " for " << n << " failed its check\n";
-      return 4;
-    }
     std::cerr << store_passes << ' ' << (n >= PROGRESS_INTERVAL ? seconds(last_progress_line) : 0.0) << ' '
               << seconds(end) << ' ' << check_seconds << '\n';
   }
