@@ -62,49 +62,44 @@ inline simde__mmask8 cmplt_epi64_mask(simde__m512i a, simde__m512i b) {
   return mask;
 }
 
+// The vector of type `result` whose lane i is convert(lane i of v), for as
+// many lanes as `result` has.
+template <typename result, typename out_lane, typename in_lane, typename vector, typename operation>
+result converted(vector v, operation convert) {
+  const auto in = lanes_of<in_lane>(v);
+  std::array<out_lane, sizeof(result) / sizeof(out_lane)> out;
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = convert(in[i]);
+  return vector_of<result>(out);
+}
+
 // _mm512_cvtepi32_epi8: each 32-bit lane truncated to its low byte.
 inline simde__m128i cvtepi32_epi8(simde__m512i a) {
-  const auto x = lanes_of<uint32_t>(a);
-  std::array<uint8_t, 16> result;
-  for (int i = 0; i < 16; ++i) result[i] = static_cast<uint8_t>(x[i]);
-  return vector_of<simde__m128i>(result);
+  return converted<simde__m128i, uint8_t, uint32_t>(a, [](uint32_t x) { return static_cast<uint8_t>(x); });
 }
 
 // _mm512_cvtepu32_epi64: eight 32-bit lanes zero-extended to 64 bits.
 inline simde__m512i cvtepu32_epi64(simde__m256i a) {
-  const auto x = lanes_of<uint32_t>(a);
-  std::array<uint64_t, 8> result;
-  for (int i = 0; i < 8; ++i) result[i] = x[i];
-  return vector_of<simde__m512i>(result);
+  return converted<simde__m512i, uint64_t, uint32_t>(a, [](uint32_t x) { return uint64_t{x}; });
 }
 
 // _mm512_cvtepu8_epi32: sixteen bytes zero-extended to 32 bits.
 inline simde__m512i cvtepu8_epi32(simde__m128i a) {
-  const auto x = lanes_of<uint8_t>(a);
-  std::array<uint32_t, 16> result;
-  for (int i = 0; i < 16; ++i) result[i] = x[i];
-  return vector_of<simde__m512i>(result);
+  return converted<simde__m512i, uint32_t, uint8_t>(a, [](uint8_t x) { return uint32_t{x}; });
 }
 
 // _mm512_cvtepu64_pd: unsigned 64-bit lanes to doubles, rounded to nearest
 // (the default rounding).
 inline simde__m512d cvtepu64_pd(simde__m512i a) {
-  const auto x = lanes_of<uint64_t>(a);
-  std::array<double, 8> result;
-  for (int i = 0; i < 8; ++i) result[i] = static_cast<double>(x[i]);
-  return vector_of<simde__m512d>(result);
+  return converted<simde__m512d, double, uint64_t>(a, [](uint64_t x) { return static_cast<double>(x); });
 }
 
 // _mm512_cvttpd_epu64: doubles truncated toward 0 to unsigned 64-bit lanes;
 // a value that does not fit (NaN included) gives 2^64 - 1.
 inline simde__m512i cvttpd_epu64(simde__m512d a) {
-  const auto x = lanes_of<double>(a);
-  std::array<uint64_t, 8> result;
-  for (int i = 0; i < 8; ++i) {
-    const double truncated = std::trunc(x[i]);
-    result[i] = truncated >= 0 && truncated < 0x1p64 ? static_cast<uint64_t>(truncated) : UINT64_MAX;
-  }
-  return vector_of<simde__m512i>(result);
+  return converted<simde__m512i, uint64_t, double>(a, [](double x) {
+    const double truncated = std::trunc(x);
+    return truncated >= 0 && truncated < 0x1p64 ? static_cast<uint64_t>(truncated) : UINT64_MAX;
+  });
 }
 
 // _mm512_madd52lo_epu64 and _mm512_madd52hi_epu64: a plus the low or the
