@@ -53,10 +53,11 @@ uint64_t factorial_check_residue(int32_t n) {
   // multiplications' latency does not bound the loop.
   constexpr int32_t CHAINS = 4;
   std::array<uint64_t, CHAINS> chains = {1, 1, 1, 1};
-  int64_t m = 1;
+  int32_t m = 1;  // n < 2^30, so m + 2 * CHAINS stays far inside int32_t
   for (; m + 2 * CHAINS - 1 <= n; m += 2 * CHAINS) {
     for (int32_t chain = 0; chain < CHAINS; ++chain) {
-      const auto first = static_cast<uint64_t>(m + 2 * chain);
+      const int32_t first_multiplier = m + 2 * chain;
+      const auto first = static_cast<uint64_t>(first_multiplier);
       chains[chain] = multiply_modulo(chains[chain], first * (first + 1));
     }
   }
