@@ -65,8 +65,8 @@ int32_t compute_factorial(const run_engine& engine, int32_t n, bool write_progre
 // Computes n! into the store with `engine` and checks it; where the check
 // fails, says so on standard error and computes it again with `fallback`,
 // writing no progress line twice. Returns the `top` of a result that passed
-// its check, or nothing, with the store holding 0 throughout and a second
-// line on standard error, where both failed.
+// its check; where both failed, returns nothing, having written a second
+// line on standard error and set every slot back to 0.
 std::optional<int32_t> checked_factorial(const run_engine& engine, const run_engine& fallback, int32_t n) {
   const int32_t top = compute_factorial(engine, n, /*write_progress=*/true);
   if (store_holds_factorial(top, n)) return top;
