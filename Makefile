@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets; see README.md.
-.PHONY: run build test asan portable avx512-emulated arm64 arm64-tools fuzz bench bench-largest bench-tools deb format-check tidy
+.PHONY: run build test asan portable avx512-emulated emulation-tools arm64 arm64-tools fuzz bench bench-largest bench-tools deb format-check tidy
 
 run: build
 	./build/release/factorial
@@ -24,9 +24,12 @@ portable:
 # against SIMDe (Debian's libsimde-dev, header-only), so that they run on any
 # x86-64 machine. The run of the largest number is left out (minutes under
 # the emulation); the other engines' tests are make test's.
-avx512-emulated:
-	[ -f /usr/include/simde/x86/avx512.h ] || (apt-get update && apt-get install -y libsimde-dev)
+avx512-emulated: emulation-tools
 	cmake --workflow --preset avx512-emulated
+
+# SIMDe, which the emulated AVX-512 build compiles against.
+emulation-tools:
+	[ -f /usr/include/simde/x86/avx512.h ] || (apt-get update && apt-get install -y libsimde-dev)
 
 # Cross-builds for 64-bit ARM (Release, warnings as errors) and runs the whole
 # suite there through qemu-aarch64: the unit tests, the dialogue tests and the
@@ -89,7 +92,7 @@ format-check:
 # One clang-tidy per file, as many at once as the machine has cores. The
 # emulation's files are built only by the avx512-emulated preset, whose own
 # compile commands they take.
-tidy:
+tidy: emulation-tools
 	cmake --preset test
 	cmake --preset avx512-emulated
 	printf '%s\n' $(filter tests/emulation/%.cpp,$(SOURCES)) | xargs -P "$$(nproc)" -n 1 clang-tidy --quiet -p build/avx512-emulated
