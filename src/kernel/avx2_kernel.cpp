@@ -3,10 +3,12 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstddef>
 
 #include "kernel/digit_split.h"
 #include "kernel/modular_arithmetic.h"
+#include "kernel/three_prime_join.h"
 
 // The layer of vector_kernel_body.inc. Every function that uses the vector
 // instructions carries KERNEL_CODE, so that the compiler emits them here and
@@ -169,5 +171,5 @@ uint64_t carry_into_limbs(const uint64_t* coefficients, int32_t count, uint64_t 
 }  // namespace avx2
 
 const transform_kernel AVX2_KERNEL = {avx2::forward,         avx2::inverse_of_product, avx2::join_residues,
-                                      avx2::read_limbs,      avx2::write_limbs,        avx2::carry_into_limbs,
+                                      avx2::read_limbs,      avx2::write_limbs,        avx2::carry_into_limbs, avx2::join_three_and_carry,
                                       avx2::forward_columns, avx2::inverse_columns,    avx2::twiddle_strip};

@@ -10,11 +10,13 @@
 
 #include AVX512_INTRINSICS
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
 #include "kernel/digit_split.h"
 #include "kernel/modular_arithmetic.h"
+#include "kernel/three_prime_join.h"
 
 // The layer of vector_kernel_body.inc. Every function that uses the vector
 // instructions carries KERNEL_CODE, so that the compiler emits them here and
@@ -417,5 +419,5 @@ KERNEL_CODE uint64_t carry_into_limbs(const uint64_t* coefficients, int32_t coun
 }  // namespace avx512
 
 const transform_kernel AVX512_KERNEL = {avx512::forward,         avx512::inverse_of_product, avx512::join_residues,
-                                        avx512::read_limbs,      avx512::write_limbs,        avx512::carry_into_limbs,
+                                        avx512::read_limbs,      avx512::write_limbs,        avx512::carry_into_limbs, avx512::join_three_and_carry,
                                         avx512::forward_columns, avx512::inverse_columns,    avx512::twiddle_strip};

@@ -8,11 +8,13 @@
 // decimates in frequency (natural order in, bit-reversed out), the inverse
 // one in time (bit-reversed in, natural out), so a product needs no
 // permutation.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
 
 #include "kernel/modular_arithmetic.h"
+#include "kernel/three_prime_join.h"
 #include "kernel/transform_kernel.h"
 
 #if defined(FACTORIAL_SIMD) && defined(__SSE2__)
@@ -247,8 +249,26 @@ uint64_t carry_into_limbs(const uint64_t* coefficients, int32_t count, uint64_t 
   return upper + lower;
 }
 
+// Garner's steps for a block of coefficients at a time, then the carry
+// pass over the block.
+uint64_t join_three_and_carry(const uint32_t* r0, const uint32_t* r1, const uint32_t* r2, int32_t count,
+                              const uint64_t* addend, int32_t addend_count, uint64_t carry, uint64_t* limbs) {
+  constexpr int32_t BLOCK = 512;
+  uint64_t x01[BLOCK];
+  uint32_t t2[BLOCK];
+  for (int32_t first = 0; first < count; first += BLOCK) {
+    const int32_t block = std::min(BLOCK, count - first);
+    for (int32_t i = 0; i < block; ++i)
+      three_prime_join::garner_steps(r0[first + i], r1[first + i], r2[first + i], x01[i], t2[i]);
+    const int32_t block_addends = std::clamp(addend_count - first, 0, block);
+    carry = three_prime_join::carry_joined(x01, t2, block, block_addends > 0 ? addend + first : nullptr,
+                                           block_addends, carry, limbs + first);
+  }
+  return carry;
+}
+
 }  // namespace
 
-const transform_kernel PORTABLE_KERNEL = {forward,         inverse_of_product, join_residues,
-                                          read_limbs,      write_limbs,        carry_into_limbs,
-                                          forward_columns, inverse_columns,    twiddle_strip};
+const transform_kernel PORTABLE_KERNEL = {
+    forward,         inverse_of_product, join_residues, read_limbs,   write_limbs, carry_into_limbs,
+    join_three_and_carry, forward_columns, inverse_columns, twiddle_strip};

@@ -4,8 +4,9 @@
 //
 // The inner loops of the block multiply, one set per instruction set: the
 // transforms of ntt.h with their pointwise product, the residues joined into
-// coefficients, the carry pass from coefficients to limbs and the conversion
-// between the store's digits and limbs. Every kernel gives the same values,
+// coefficients, the carry pass from coefficients to limbs, the long
+// products' join and carry, and the conversion between the store's digits
+// and limbs. Every kernel gives the same values,
 // bit for bit; the portable one runs anywhere, and the vector ones run on the
 // x86-64 processors that have their instructions (see run_engine.h, which
 // chooses).
@@ -59,6 +60,16 @@ struct transform_kernel {
   // Requires: every coefficient below 2 * NTT_PRIME_PRODUCT (< 2^63), and
   // carry below 2^40.
   uint64_t (*carry_into_limbs)(const uint64_t* coefficients, int32_t count, uint64_t carry, uint32_t* limbs);
+  // The join of a long product (three_prime_join.h): coefficient i, for
+  // every i < count, is the value whose residues modulo NTT_PRIMES[0], [1]
+  // and [2] are r0[i], r1[i] and r2[i]; with addend[i] for i < addend_count
+  // and `carry` in the first, the coefficients are carried into wide limbs
+  // below LONG_LIMB_BASE, and the carry out of the last is returned.
+  // Requires: every coefficient below LONG_LARGEST * (LONG_LIMB_BASE - 1)^2,
+  // as a long product's are; every addend below LONG_LIMB_BASE; addend may
+  // be null where addend_count is 0.
+  uint64_t (*join_three_and_carry)(const uint32_t* r0, const uint32_t* r1, const uint32_t* r2, int32_t count,
+                                   const uint64_t* addend, int32_t addend_count, uint64_t carry, uint64_t* limbs);
 
   // The column loops of the long transforms (long_ntt.h), on a strip of
   // 2^rows_log rows of `width` values, row r at strip + r * width: each

@@ -9,6 +9,17 @@
 inline constexpr int32_t NTT_LIMB_DIGITS = 7;
 inline constexpr uint32_t NTT_LIMB_BASE = 10'000'000;
 
+// The long products (modulo all three primes) take their operands in wide
+// limbs of LONG_LIMB_DIGITS digits, as many as the three primes hold: a
+// coefficient of LONG_LARGEST terms below LONG_LIMB_BASE^2 is below 2^88.5,
+// and p0 * p1 * p2 is above 2^92.6 (three_prime_join.h). A wide limb is
+// below 2^34, above the primes, so it enters a transform as its residue
+// modulo each. Eleven digits would pass the primes' product; a fourth prime
+// for fifteen would take a quarter more scratch than the run's memory
+// allows.
+inline constexpr int32_t LONG_LIMB_DIGITS = 10;
+inline constexpr uint64_t LONG_LIMB_BASE = 10'000'000'000;
+
 // The primes, each 2^k * c + 1 for k >= 25, with a generator of the
 // multiplicative group of each: 15 * 2^27 + 1, 63 * 2^25 + 1, 27 * 2^26 + 1.
 inline constexpr int NTT_PRIME_COUNT = 3;
@@ -17,9 +28,12 @@ inline constexpr uint32_t NTT_GENERATORS[NTT_PRIME_COUNT] = {31, 5, 13};
 // The products of up to NTT_LARGEST points are taken modulo the first two.
 inline constexpr int SHORT_PRIME_COUNT = 2;
 
-// The largest transform: 2^NTT_LARGEST_LOG points.
+// The largest transform of the kernels' loops: 2^NTT_LARGEST_LOG points.
 inline constexpr int32_t NTT_LARGEST_LOG = 16;
 inline constexpr int32_t NTT_LARGEST = int32_t{1} << NTT_LARGEST_LOG;
+// The largest long transform (long_ntt.h): 2^LONG_LARGEST_LOG points.
+inline constexpr int32_t LONG_LARGEST_LOG = 22;
+inline constexpr int32_t LONG_LARGEST = int32_t{1} << LONG_LARGEST_LOG;
 
 // A coefficient of the product of two numbers is a sum of at most m terms,
 // each below NTT_LIMB_BASE^2, where m is the shorter operand's limb count; it

@@ -5,7 +5,7 @@
 
 #include "kernel/modular_arithmetic.h"
 #include "kernel/transform_kernel.h"
-#include "transform/long_join.h"
+#include "transform/long_limbs.h"
 #include "transform/long_ntt.h"
 #include "transform/transform_scratch.h"
 
@@ -90,31 +90,50 @@ int32_t schoolbook_product(const transform_kernel& kernel, const uint32_t* a, in
   return finish_product(count, carry, product);
 }
 
+// An operand of a product through the transform: the number in
+// narrow[0 .. narrow_count), taken as `count` limbs of the product's size:
+// its own narrow limbs, or wide limbs (long_limbs.h) for a long product. A
+// part of it, its lowest `count` limbs, is the same with a smaller count.
+struct operand {
+  const uint32_t* narrow;
+  int32_t narrow_count;
+  int32_t count;
+  bool wide;
+};
+
+// into[0 .. n) = the operand's limbs modulo NTT_PRIMES[prime], folded to n
+// limbs: limb k adds into entry k mod n.
+// Requires: a.count <= 2n.
+void fold(const operand& a, int prime, int32_t n, uint32_t* into) {
+  if (a.wide) {
+    folded_wide_residues(a.narrow, a.narrow_count, a.count, prime, n, into);
+    return;
+  }
+  assert(a.count <= 2 * n);
+  const uint32_t p = NTT_PRIMES[prime];
+  std::copy(a.narrow, a.narrow + std::min(a.count, n), into);
+  std::fill(into + std::min(a.count, n), into + n, 0);
+  for (int32_t i = n; i < a.count; ++i) into[i - n] = add_mod(into[i - n], a.narrow[i], p);  // limbs are below p
+}
+
 // x[0 .. 2^log) = the residues modulo NTT_PRIMES[prime] of a * b modulo
 // z^(2^log) - 1, the operands folded to 2^log limbs; factor[0 .. 2^log)
 // takes b's spectrum. The transforms of long_ntt.h are those of ntt.h up to
 // NTT_LARGEST points.
-// Requires: na, nb <= 2^(log + 1).
-void convolve_cyclic(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb,
-                     int32_t log, int prime, uint32_t* x, uint32_t* factor) {
+// Requires: a.count, b.count <= 2^(log + 1).
+void convolve_cyclic(const transform_kernel& kernel, const operand& a, const operand& b, int32_t log, int prime,
+                     uint32_t* x, uint32_t* factor) {
   const int32_t n = int32_t{1} << log;
-  const uint32_t p = NTT_PRIMES[prime];
-  const auto fold = [n, p](const uint32_t* limbs, int32_t count, uint32_t* into) {
-    assert(count <= 2 * n);
-    std::copy(limbs, limbs + std::min(count, n), into);
-    std::fill(into + std::min(count, n), into + n, 0);
-    for (int32_t i = n; i < count; ++i) into[i - n] = add_mod(into[i - n], limbs[i], p);  // limbs are below p
-  };
-  fold(a, na, x);
-  if (a == b && na == nb) {
+  fold(a, prime, n, x);
+  if (a.narrow == b.narrow && a.count == b.count) {
     // A square: the one spectrum, scaled as a factor's (the transform is
     // linear), is both.
     long_forward_transform(kernel, x, log, prime);
     std::copy(x, x + n, factor);
     scale_for_inverse(factor, n, log, prime);
   } else {
-    fold(b, nb, factor);
-    long_prepare_factor(kernel, factor, std::min(nb, n), log, prime);
+    fold(b, prime, n, factor);
+    long_prepare_factor(kernel, factor, std::min(b.count, n), log, prime);
     long_forward_transform(kernel, x, log, prime);
   }
   long_inverse_transform_of_product(kernel, x, factor, log, prime);
@@ -123,33 +142,32 @@ void convolve_cyclic(const transform_kernel& kernel, const uint32_t* a, int32_t 
 // Convolves a with b modulo each of the first prime_count primes, one prime
 // after the other with one factor's pages (the fewer fresh pages a short run
 // touches, the sooner it ends): residues[prime] then holds the residues of
-// the na + nb - 1 coefficients c_k of a * b.
+// the a.count + b.count - 1 coefficients c_k of a * b.
 //
-// A product just longer than a power of two, n < na + nb - 1 <= n + n / 4,
+// A product just longer than a power of two, n < count <= n + n / 4,
 // takes two transforms in place of one of 2n points: the product modulo
 // z^n - 1, in n points, whose coefficient k is c_k + c_(k + n), and its
-// lowest na + nb - 1 - n coefficients by themselves, from the operands'
-// lowest limbs, in at most n / 2 points; c_(k + n) is their difference. The
-// lowest coefficients are taken above the first n entries of residues[prime]
-// and of factor, within the 2n that the whole product's transform would use.
-void convolve_each_prime(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb,
-                         int prime_count, uint32_t* const* residues, uint32_t* factor) {
-  const int32_t count = na + nb - 1;
+// lowest count - n coefficients by themselves, from the operands' lowest
+// limbs, in at most n / 2 points; c_(k + n) is their difference. The lowest
+// coefficients are taken above the first n entries of residues[prime] and
+// of factor, within the 2n that the whole product's transform would use.
+void convolve_each_prime(const transform_kernel& kernel, const operand& a, const operand& b, int prime_count,
+                         uint32_t* const* residues, uint32_t* factor) {
+  const int32_t count = a.count + b.count - 1;
   const int32_t log = std::max(1, transform_log_for(count));
   const int32_t n = int32_t{1} << (log - 1);  // below count, unless count <= 2
   const int32_t lowest = count - n;
   if (count <= 2 || lowest > n / 4) {
-    for (int prime = 0; prime < prime_count; ++prime)
-      convolve_cyclic(kernel, a, na, b, nb, log, prime, residues[prime], factor);
+    for (int prime = 0; prime < prime_count; ++prime) convolve_cyclic(kernel, a, b, log, prime, residues[prime], factor);
     return;
   }
-  const int32_t lowest_a = std::min(na, lowest);
-  const int32_t lowest_b = std::min(nb, lowest);
-  const int32_t lowest_log = std::max(1, transform_log_for(lowest_a + lowest_b - 1));  // at most n / 2 points
+  const operand lowest_a = {a.narrow, a.narrow_count, std::min(a.count, lowest), a.wide};
+  const operand lowest_b = {b.narrow, b.narrow_count, std::min(b.count, lowest), b.wide};
+  const int32_t lowest_log = std::max(1, transform_log_for(lowest_a.count + lowest_b.count - 1));  // at most n / 2 points
   for (int prime = 0; prime < prime_count; ++prime) {
     uint32_t* x = residues[prime];
-    convolve_cyclic(kernel, a, lowest_a, b, lowest_b, lowest_log, prime, x + n, factor + n);
-    convolve_cyclic(kernel, a, na, b, nb, log - 1, prime, x, factor);
+    convolve_cyclic(kernel, lowest_a, lowest_b, lowest_log, prime, x + n, factor + n);
+    convolve_cyclic(kernel, a, b, log - 1, prime, x, factor);
     for (int32_t k = 0; k < lowest; ++k) {
       const uint32_t low = x[n + k];
       x[n + k] = subtract_mod(x[k], low, NTT_PRIMES[prime]);
@@ -163,7 +181,8 @@ void convolve_each_prime(const transform_kernel& kernel, const uint32_t* a, int3
 int32_t transform_product(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb,
                           uint32_t* product) {
   uint32_t* const residues[SHORT_PRIME_COUNT] = {transform_residues[0], transform_residues[1]};
-  convolve_each_prime(kernel, a, na, b, nb, SHORT_PRIME_COUNT, residues, transform_factors[0]);
+  convolve_each_prime(kernel, {a, na, na, false}, {b, nb, nb, false}, SHORT_PRIME_COUNT, residues,
+                      transform_factors[0]);
   const int32_t count = na + nb - 1;
   uint64_t carry = 0;
   for (int32_t first = 0; first < count; first += COEFFICIENT_PIECE) {
@@ -174,15 +193,35 @@ int32_t transform_product(const transform_kernel& kernel, const uint32_t* a, int
   return finish_product(count, carry, product);
 }
 
-// a * b through the long transform modulo all three primes, joined and
-// carried in one pass.
+// a * b through the long transform modulo all three primes, in wide limbs:
+// the coefficients are joined and carried a piece at a time, and each
+// piece's wide limbs become narrow ones in the product. The narrow limbs
+// that the wide ones give above na + nb are 0, since the product is below
+// NTT_LIMB_BASE^(na + nb), and are left out.
 int32_t long_product(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb,
                      uint32_t* product) {
   uint32_t* const residues[NTT_PRIME_COUNT] = {long_residues[0], long_residues[1], long_residues[2]};
-  convolve_each_prime(kernel, a, na, b, nb, NTT_PRIME_COUNT, residues, long_factors[0]);
-  const int32_t count = na + nb - 1;
-  const uint64_t carry = join_three_and_carry(residues[0], residues[1], residues[2], count, nullptr, 0, product);
-  return finish_product(count, carry, product);
+  const operand wide_a = {a, na, wide_count_for(na), true};
+  const operand wide_b = {b, nb, wide_count_for(nb), true};
+  convolve_each_prime(kernel, wide_a, wide_b, NTT_PRIME_COUNT, residues, long_factors[0]);
+  const int32_t count = wide_a.count + wide_b.count - 1;
+  const int32_t room = na + nb;
+  uint64_t carry = 0;
+  for (int32_t first = 0; first < count; first += WIDE_PIECE) {
+    const int32_t piece = std::min(WIDE_PIECE, count - first);
+    carry = kernel.join_three_and_carry(residues[0] + first, residues[1] + first, residues[2] + first, piece, nullptr,
+                                        0, carry, wide_piece);
+    int32_t limbs = piece;
+    // The carry out of the last coefficient is one wide limb more: the
+    // product is below LONG_LIMB_BASE^(count + 1).
+    if (first + piece == count) wide_piece[limbs++] = carry;
+    narrow_limbs_of(wide_piece, limbs, narrow_piece);
+    const int32_t at = first / WIDE_BLOCK * NARROW_BLOCK;
+    const int32_t narrow = std::min(narrow_count_for(limbs), room - at);
+    assert(std::all_of(narrow_piece + narrow, narrow_piece + narrow_count_for(limbs), [](uint32_t l) { return l == 0; }));
+    std::copy(narrow_piece, narrow_piece + narrow, product + at);
+  }
+  return finish_product(room, 0, product);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "multiply/block_product.h"
 #include "multiply/limb_multiply.h"
 #include "store/digit_store.h"
-#include "transform/long_join.h"
+#include "transform/long_limbs.h"
 #include "transform/long_ntt.h"
 #include "transform/ntt.h"
 #include "transform/transform_scratch.h"
@@ -155,53 +155,121 @@ int32_t multiply_short_store(const transform_kernel& kernel, const uint32_t* lim
   return top_below(length);
 }
 
+// The store as wide limbs (long_limbs.h): wide limb k holds slots
+// [10k, 10k + 10). A wide limb that starts a block of WIDE_BLOCK starts a
+// narrow limb too.
+
+// long_residues[prime][at .. at + count) = the store's wide limbs from
+// `start` on, modulo each prime, read a piece at a time.
+// Requires: start a multiple of WIDE_BLOCK.
+void read_store_wide(const transform_kernel& kernel, int64_t start, int32_t count, int32_t at) {
+  assert(start % WIDE_BLOCK == 0);
+  for (int32_t first = 0; first < count; first += WIDE_PIECE) {
+    const int32_t piece = std::min(WIDE_PIECE, count - first);
+    const int32_t narrow = narrow_count_for(piece);
+    read_store_limbs(kernel, (start + first) / WIDE_BLOCK * NARROW_BLOCK, narrow, narrow_piece);
+    uint32_t* const residues[NTT_PRIME_COUNT] = {long_residues[0] + at + first, long_residues[1] + at + first,
+                                                 long_residues[2] + at + first};
+    wide_residues(narrow_piece, narrow, piece, residues);
+  }
+}
+
+// Writes the wide limbs wide[0 .. count) to the store's wide limbs from
+// `start` on, as write_store_limbs does.
+// Requires: start a multiple of WIDE_BLOCK; count at most WIDE_PIECE + 1.
+void write_store_wide(const transform_kernel& kernel, int64_t start, const uint64_t* wide, int32_t count) {
+  assert(start % WIDE_BLOCK == 0 && count <= WIDE_PIECE + 1);
+  narrow_limbs_of(wide, count, narrow_piece);
+  write_store_limbs(kernel, start / WIDE_BLOCK * NARROW_BLOCK, narrow_count_for(count), narrow_piece);
+}
+
 // What the products of the chunks so far hold above the last chunk, for a
-// long factor: a number, carried into as many limbs as the factor has.
-uint32_t long_overlap[LONG_FACTOR_MAX_LIMBS];
+// long factor: a number, carried into as many wide limbs as the factor has.
+uint64_t long_overlap[wide_count_for(LONG_FACTOR_MAX_LIMBS)];
+
+// The transform size and the chunk, in wide limbs, for a long factor of
+// `factor` wide limbs and a store of `store`: a chunk is a whole number of
+// blocks, so that every chunk starts a narrow limb.
+struct long_chunking {
+  int32_t log;
+  int32_t chunk;
+};
+long_chunking long_chunking_for(int32_t store, int32_t factor) {
+  const int32_t log = chunk_transform_log(store, factor);
+  return {log, ((int32_t{1} << log) - factor + 1) / WIDE_BLOCK * WIDE_BLOCK};
+}
+
+// The store's length in wide limbs for the long pass: whole blocks, the
+// digits above the held value being 0.
+int32_t store_wide_limbs(int32_t store_limbs) {
+  return (wide_count_for(store_limbs) + WIDE_BLOCK - 1) / WIDE_BLOCK * WIDE_BLOCK;
+}
+
+// The chunk's product, in long_residues, joined with the overlap and
+// carried a piece at a time: its lowest `length` wide limbs go to the
+// store from `start` on, the rest, with the carry out, become the overlap.
+// Coefficient i takes overlap[i] before coefficient i + length replaces it.
+void settle_long_chunk(const transform_kernel& kernel, int64_t start, int32_t length, int32_t factor) {
+  const int32_t total = length + factor - 1;
+  uint64_t carry = 0;
+  for (int32_t first = 0; first < total; first += WIDE_PIECE) {
+    const int32_t piece = std::min(WIDE_PIECE, total - first);
+    const int32_t addends = std::clamp(factor - first, 0, piece);
+    carry = kernel.join_three_and_carry(long_residues[0] + first, long_residues[1] + first, long_residues[2] + first,
+                                        piece, addends > 0 ? long_overlap + first : nullptr, addends, carry,
+                                        wide_piece);
+    const int32_t settled = std::clamp(length - first, 0, piece);
+    if (settled > 0) write_store_wide(kernel, start + first, wide_piece, settled);
+    std::copy(wide_piece + settled, wide_piece + piece, long_overlap + (first + settled - length));
+  }
+  assert(carry < LONG_LIMB_BASE);
+  long_overlap[factor - 1] = carry;
+}
 
 // The held value, of `store_limbs` limbs, times a long factor of
 // `factor_limbs` limbs: the pass of multiply_store_by modulo all three
-// primes. The coefficients of each chunk's product are joined, added to the
-// overlap and carried in one pass, so the overlap is a number: the value of
-// the chunks so far times the factor, over NTT_LIMB_BASE^(the chunks'
-// limbs), which is below NTT_LIMB_BASE^factor_limbs.
+// primes, in wide limbs. The coefficients of each chunk's product are
+// joined, added to the overlap and carried in one pass, so the overlap is a
+// number: the value of the chunks so far times the factor, over
+// LONG_LIMB_BASE^(the chunks' wide limbs), below LONG_LIMB_BASE^factor.
 // Requires: factor_limbs < store_limbs.
 int32_t multiply_store_by_long(const transform_kernel& kernel, const uint32_t* limbs, int32_t factor_limbs,
                                int32_t store_limbs) {
   assert(factor_limbs < store_limbs);
-  const int32_t log = chunk_transform_log(store_limbs, factor_limbs);
+  const int32_t factor = wide_count_for(factor_limbs);
+  const int32_t store = store_wide_limbs(store_limbs);
+  const auto [log, chunk] = long_chunking_for(store, factor);
   const int32_t n = int32_t{1} << log;
   uint32_t* const spectra[NTT_PRIME_COUNT] = {long_factors[0], long_factors[1], long_factors[2]};
-  prepare_spectra(kernel, limbs, factor_limbs, log, NTT_PRIME_COUNT, spectra);
-  const int32_t chunk = n - factor_limbs + 1;  // a chunk's product fills the transform
-  std::fill(long_overlap, long_overlap + factor_limbs, 0);
-  uint32_t* const product = long_residues[0];  // each chunk's limbs go where its first residues were
-  for (int64_t start = 0; start < store_limbs; start += chunk) {
-    const auto length = static_cast<int32_t>(std::min<int64_t>(chunk, store_limbs - start));
-    read_store_limbs(kernel, start, length, long_residues[0]);
-    std::fill(long_residues[0] + length, long_residues[0] + n, 0);
-    for (int prime = 1; prime < NTT_PRIME_COUNT; ++prime)
-      std::copy(long_residues[0], long_residues[0] + n, long_residues[prime]);
+  wide_residues(limbs, factor_limbs, factor, spectra);
+  for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
+    std::fill(long_factors[prime] + factor, long_factors[prime] + n, 0);
+    long_prepare_factor(kernel, long_factors[prime], factor, log, prime);
+  }
+  std::fill(long_overlap, long_overlap + factor, 0);
+  for (int64_t start = 0; start < store; start += chunk) {
+    const auto length = static_cast<int32_t>(std::min<int64_t>(chunk, store - start));
+    read_store_wide(kernel, start, length, 0);
     for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
+      std::fill(long_residues[prime] + length, long_residues[prime] + n, 0);
       long_forward_transform(kernel, long_residues[prime], log, prime);
       long_inverse_transform_of_product(kernel, long_residues[prime], long_factors[prime], log, prime);
     }
-    const int32_t total = length + factor_limbs - 1;
-    const uint64_t carry = join_three_and_carry(long_residues[0], long_residues[1], long_residues[2], total,
-                                                long_overlap, factor_limbs, product);
-    assert(carry < NTT_LIMB_BASE);
-    write_store_limbs(kernel, start, length, product);
-    std::copy(product + length, product + total, long_overlap);
-    long_overlap[factor_limbs - 1] = static_cast<uint32_t>(carry);
+    settle_long_chunk(kernel, start, length, factor);
   }
-  write_store_limbs(kernel, store_limbs, factor_limbs, long_overlap);
-  return top_below(int64_t{store_limbs} + factor_limbs);
+  for (int32_t first = 0; first < factor; first += WIDE_PIECE)
+    write_store_wide(kernel, store + first, long_overlap + first, std::min(WIDE_PIECE, factor - first));
+  return top_of_pass(static_cast<int32_t>(std::min<int64_t>(int64_t{store + factor} * LONG_LIMB_DIGITS, DIGIT_CAPACITY)));
 }
 
 }  // namespace
 
 int32_t chunk_limbs_for(int32_t store_limbs, int32_t count) {
   assert(count >= 1 && count <= LONG_FACTOR_MAX_LIMBS && store_limbs > count);
+  if (count > BLOCK_PRODUCT_MAX_LIMBS) {
+    const int32_t chunk = long_chunking_for(store_wide_limbs(store_limbs), wide_count_for(count)).chunk;
+    return chunk / WIDE_BLOCK * NARROW_BLOCK;
+  }
   return (int32_t{1} << chunk_transform_log(store_limbs, count)) - count + 1;
 }
 

@@ -26,9 +26,6 @@
 
 struct transform_kernel;
 
-inline constexpr int32_t LONG_LARGEST_LOG = 22;
-inline constexpr int32_t LONG_LARGEST = int32_t{1} << LONG_LARGEST_LOG;
-
 // Forward transform of a[0 .. 2^log) modulo NTT_PRIMES[prime], in place: the
 // values in natural order become the spectrum, in the bit-reversed order of
 // forward_transform up to NTT_LARGEST points and in the order above beyond.
@@ -36,8 +33,8 @@ inline constexpr int32_t LONG_LARGEST = int32_t{1} << LONG_LARGEST_LOG;
 void long_forward_transform(const transform_kernel& kernel, uint32_t* a, int32_t log, int prime);
 
 // Makes b[0 .. 2^log) a ready factor for long_inverse_transform_of_product:
-// b's spectrum with the transform's scale folded in. b holds limbs below
-// NTT_LIMB_BASE in b[0 .. count) on entry, and 0 beyond.
+// b's spectrum with the transform's scale folded in. b holds residues below
+// NTT_PRIMES[prime] in b[0 .. count) on entry, and 0 beyond.
 void long_prepare_factor(const transform_kernel& kernel, uint32_t* b, int32_t count, int32_t log, int prime);
 
 // Multiplies the spectrum in a[0 .. 2^log) (from long_forward_transform) by

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "transform/long_limbs.h"
 #include "transform/long_ntt.h"
 #include "transform/ntt.h"
 
@@ -22,6 +23,14 @@ extern uint32_t transform_factors[SHORT_PRIME_COUNT][NTT_LARGEST];
 // stays two pages however long the product.
 inline constexpr int32_t COEFFICIENT_PIECE = 1024;
 extern uint64_t coefficient_piece[COEFFICIENT_PIECE];
+
+// The long products' joins are carried a piece of WIDE_PIECE coefficients
+// at a time (a whole number of blocks of long_limbs.h) into wide limbs,
+// with room for the carry out as one more, and the piece's wide limbs
+// become narrow ones here.
+inline constexpr int32_t WIDE_PIECE = 256 * WIDE_BLOCK;
+extern uint64_t wide_piece[WIDE_PIECE + 1];
+extern uint32_t narrow_piece[narrow_count_for(WIDE_PIECE + 1)];
 
 // The long products' scratch (long_ntt.h, modulo all three primes): an
 // operand's residues, and the other operand's spectra.
