@@ -224,6 +224,11 @@ int32_t long_product(const transform_kernel& kernel, const uint32_t* a, int32_t 
   return finish_product(room, 0, product);
 }
 
+// The products of neighbours short enough for multiply_limbs, which
+// writes them here first: every two-prime product fits.
+constexpr int32_t NEIGHBOURS_PRODUCT_LIMBS = 2 * NTT_LARGEST;
+uint32_t neighbours_product[NEIGHBOURS_PRODUCT_LIMBS];
+
 }  // namespace
 
 int32_t multiply_limbs(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb,
@@ -235,4 +240,15 @@ int32_t multiply_limbs(const transform_kernel& kernel, const uint32_t* a, int32_
     return transform_product(kernel, a, na, b, nb, product);
   }
   return long_product(kernel, a, na, b, nb, product);
+}
+
+int32_t multiply_neighbours(const transform_kernel& kernel, uint32_t* limbs, int32_t na, int32_t nb) {
+  assert(na >= 1 && nb >= 1 && na + nb - 1 <= LONG_LARGEST);
+  if (na + nb > NEIGHBOURS_PRODUCT_LIMBS) {
+    // The long product reads both operands whole before it writes a limb.
+    return long_product(kernel, limbs, na, limbs + na, nb, limbs);
+  }
+  const int32_t count = multiply_limbs(kernel, limbs, na, limbs + na, nb, neighbours_product);
+  std::copy(neighbours_product, neighbours_product + count, limbs);
+  return count;
 }

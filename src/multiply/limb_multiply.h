@@ -21,3 +21,10 @@ struct transform_kernel;
 // for na + nb limbs.
 int32_t multiply_limbs(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb,
                        uint32_t* product);
+
+// Multiplies the number in limbs[0 .. na) by the one right after it, in
+// limbs[na .. na + nb), writes the product over both (it has room in their
+// na + nb limbs) and returns its limb count, as multiply_limbs does: a merge
+// of two neighbours in place, which takes no buffer as long as the product.
+// Requires: na, nb >= 1; na + nb - 1 <= LONG_LARGEST.
+int32_t multiply_neighbours(const transform_kernel& kernel, uint32_t* limbs, int32_t na, int32_t nb);

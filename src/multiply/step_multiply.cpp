@@ -55,16 +55,14 @@ group_number group_numbers[MOST_GROUP_NUMBERS];
 int32_t group_number_count = 0;
 int32_t group_limb_count = 0;  // the limbs of every number in the group
 uint32_t group_limbs[GROUP_MAX_LIMBS];
-uint32_t merged_limbs[GROUP_MAX_LIMBS];
 
-// Merges the top two numbers of the group into one.
+// Merges the top two numbers of the group, side by side, into one in place.
 void merge_top_two(const transform_kernel& kernel) {
   assert(group_number_count >= 2);
   group_number& lower = group_numbers[group_number_count - 2];
   const group_number& upper = group_numbers[group_number_count - 1];
-  const int32_t count = multiply_limbs(kernel, group_limbs + lower.start, lower.count, group_limbs + upper.start,
-                                       upper.count, merged_limbs);
-  std::copy(merged_limbs, merged_limbs + count, group_limbs + lower.start);
+  assert(upper.start == lower.start + lower.count);
+  const int32_t count = multiply_neighbours(kernel, group_limbs + lower.start, lower.count, upper.count);
   lower = {lower.start, count, lower.steps + upper.steps};
   group_limb_count = lower.start + count;
   --group_number_count;

@@ -184,8 +184,13 @@ void write_store_wide(const transform_kernel& kernel, int64_t start, const uint6
 }
 
 // What the products of the chunks so far hold above the last chunk, for a
-// long factor: a number, carried into as many wide limbs as the factor has.
-uint64_t long_overlap[wide_count_for(LONG_FACTOR_MAX_LIMBS)];
+// long factor: a number of as many wide limbs as the factor has, kept in
+// narrow limbs (fewer bytes to the digit), and a piece of it as wide limbs.
+uint32_t long_overlap[narrow_count_for(wide_count_for(LONG_FACTOR_MAX_LIMBS))];
+uint64_t overlap_piece[WIDE_PIECE];
+
+static_assert(int64_t{wide_count_for(LONG_FACTOR_MAX_LIMBS)} * CHUNK_SPAN <= LONG_LARGEST,
+              "the transform for the longest factor fits");
 
 // The transform size and the chunk, in wide limbs, for a long factor of
 // `factor` wide limbs and a store of `store`: a chunk is a whole number of
@@ -208,22 +213,35 @@ int32_t store_wide_limbs(int32_t store_limbs) {
 // The chunk's product, in long_residues, joined with the overlap and
 // carried a piece at a time: its lowest `length` wide limbs go to the
 // store from `start` on, the rest, with the carry out, become the overlap.
-// Coefficient i takes overlap[i] before coefficient i + length replaces it.
+// Every piece starts a block, and so does what it leaves in the overlap,
+// at wide limb first + settled - length; a piece reads its part of the
+// overlap before it writes its own, which lies below.
 void settle_long_chunk(const transform_kernel& kernel, int64_t start, int32_t length, int32_t factor) {
   const int32_t total = length + factor - 1;
+  const int32_t overlap_limbs = narrow_count_for(factor);
   uint64_t carry = 0;
   for (int32_t first = 0; first < total; first += WIDE_PIECE) {
     const int32_t piece = std::min(WIDE_PIECE, total - first);
     const int32_t addends = std::clamp(factor - first, 0, piece);
+    if (addends > 0) {
+      const int32_t from = first / WIDE_BLOCK * NARROW_BLOCK;
+      wide_limbs_of(long_overlap + from, overlap_limbs - from, addends, overlap_piece);
+    }
     carry = kernel.join_three_and_carry(long_residues[0] + first, long_residues[1] + first, long_residues[2] + first,
-                                        piece, addends > 0 ? long_overlap + first : nullptr, addends, carry,
-                                        wide_piece);
+                                        piece, overlap_piece, addends, carry, wide_piece);
     const int32_t settled = std::clamp(length - first, 0, piece);
     if (settled > 0) write_store_wide(kernel, start + first, wide_piece, settled);
-    std::copy(wide_piece + settled, wide_piece + piece, long_overlap + (first + settled - length));
+    int32_t rest = piece;
+    if (first + piece == total) {
+      assert(carry < LONG_LIMB_BASE);
+      wide_piece[rest++] = carry;  // the overlap's top limb
+    }
+    if (rest > settled) {
+      narrow_limbs_of(wide_piece + settled, rest - settled, narrow_piece);
+      std::copy(narrow_piece, narrow_piece + narrow_count_for(rest - settled),
+                long_overlap + (first + settled - length) / WIDE_BLOCK * NARROW_BLOCK);
+    }
   }
-  assert(carry < LONG_LIMB_BASE);
-  long_overlap[factor - 1] = carry;
 }
 
 // The held value, of `store_limbs` limbs, times a long factor of
@@ -246,7 +264,7 @@ int32_t multiply_store_by_long(const transform_kernel& kernel, const uint32_t* l
     std::fill(long_factors[prime] + factor, long_factors[prime] + n, 0);
     long_prepare_factor(kernel, long_factors[prime], factor, log, prime);
   }
-  std::fill(long_overlap, long_overlap + factor, 0);
+  std::fill(long_overlap, long_overlap + narrow_count_for(factor), 0);
   for (int64_t start = 0; start < store; start += chunk) {
     const auto length = static_cast<int32_t>(std::min<int64_t>(chunk, store - start));
     read_store_wide(kernel, start, length, 0);
@@ -257,8 +275,7 @@ int32_t multiply_store_by_long(const transform_kernel& kernel, const uint32_t* l
     }
     settle_long_chunk(kernel, start, length, factor);
   }
-  for (int32_t first = 0; first < factor; first += WIDE_PIECE)
-    write_store_wide(kernel, store + first, long_overlap + first, std::min(WIDE_PIECE, factor - first));
+  write_store_limbs(kernel, int64_t{store} / WIDE_BLOCK * NARROW_BLOCK, narrow_count_for(factor), long_overlap);
   return top_of_pass(static_cast<int32_t>(std::min<int64_t>(int64_t{store + factor} * LONG_LIMB_DIGITS, DIGIT_CAPACITY)));
 }
 

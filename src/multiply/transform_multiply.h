@@ -27,8 +27,10 @@ struct transform_kernel;
 // whole store.
 inline constexpr int32_t CHUNK_SPAN = 4;
 
-// The longest factor: its transform spans at most LONG_LARGEST points.
-inline constexpr int32_t LONG_FACTOR_MAX_LIMBS = LONG_LARGEST / CHUNK_SPAN;
+// The longest factor: its transform spans at most LONG_LARGEST points of
+// wide limbs (long_limbs.h).
+inline constexpr int32_t LONG_FACTOR_MAX_LIMBS =
+    static_cast<int32_t>(int64_t{LONG_LARGEST / CHUNK_SPAN} * LONG_LIMB_DIGITS / NTT_LIMB_DIGITS);
 
 // The limbs of the store that one convolution takes for a factor of
 // `count` limbs and a store of `store_limbs`: the transform spans four times

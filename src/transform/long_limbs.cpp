@@ -66,6 +66,10 @@ void wide_residues(const uint32_t* narrow, int32_t narrow_count, int32_t wide_co
   });
 }
 
+void wide_limbs_of(const uint32_t* narrow, int32_t narrow_count, int32_t wide_count, uint64_t* wide) {
+  for_each_wide_limb(narrow, narrow_count, wide_count, [wide](int32_t k, uint64_t limb) { wide[k] = limb; });
+}
+
 void folded_wide_residues(const uint32_t* narrow, int32_t narrow_count, int32_t wide_count, int prime, int32_t n,
                           uint32_t* into) {
   assert(wide_count <= 2 * n);

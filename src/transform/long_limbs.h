@@ -36,6 +36,10 @@ void wide_residues(const uint32_t* narrow, int32_t narrow_count, int32_t wide_co
 void folded_wide_residues(const uint32_t* narrow, int32_t narrow_count, int32_t wide_count, int prime, int32_t n,
                           uint32_t* into);
 
+// wide[0 .. wide_count) = the number's wide limbs, the digits above it
+// counting as 0.
+void wide_limbs_of(const uint32_t* narrow, int32_t narrow_count, int32_t wide_count, uint64_t* wide);
+
 // narrow[0 .. narrow_count_for(count)) = the digits of the wide limbs
 // wide[0 .. count), each below LONG_LIMB_BASE.
 void narrow_limbs_of(const uint64_t* wide, int32_t count, uint32_t* narrow);

@@ -1,0 +1,71 @@
+"""Times the engines of this build against those of an earlier one, side by side.
+
+Usage: against.py BASE_BUILD_DIR BUILD_DIR [N ...]   (make bench-against BASE=commit)
+
+Each round runs the base build's engine_bench and this build's, one after the
+other in alternating order, for every engine that this processor runs and
+every n; a table shows, per engine and n, the median of the paired ratios
+base time / this build's time (above 1: this build is faster), the peak
+resident memory of each, and the passes over the store. Both results' digits
+are compared in every round.
+"""
+
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ENGINES = ("block-avx512", "block-avx2", "block-portable")
+SIZES = (10000, 100000, 1000000, 3000000, 14842906)
+ROUNDS = {10000: 15, 100000: 7, 1000000: 5, 3000000: 3, 14842906: 2}
+
+
+def timed_run(program, engine, n, output):
+    """Seconds, peak resident kilobytes and store passes of one run."""
+    start = time.perf_counter()
+    with open(output, "wb") as digits:
+        process = subprocess.Popen([program, engine, str(n)], stdout=digits, stderr=subprocess.PIPE)
+        _, status, usage = os.wait4(process.pid, 0)
+    seconds = time.perf_counter() - start
+    stderr = process.stderr.read().decode()
+    process.stderr.close()
+    if os.waitstatus_to_exitcode(status) != 0:
+        return None
+    passes = next((line.split()[0] for line in stderr.splitlines() if line.count(" ") >= 3), "?")
+    return seconds, usage.ru_maxrss, passes
+
+
+def main():
+    base, build = sys.argv[1], sys.argv[2]
+    sizes = [int(n) for n in sys.argv[3:]] or SIZES
+    programs = {"base": os.path.join(base, "engine_bench"), "this": os.path.join(build, "engine_bench")}
+    print("| engine | n | base / this (median of paired ratios) | rounds | peak MB base, this | passes base, this |")
+    print("|---|---|---|---|---|---|")
+    with tempfile.TemporaryDirectory() as scratch:
+        for engine in ENGINES:
+            for n in sizes:
+                ratios, memory, passes = [], {}, {}
+                for round_number in range(ROUNDS.get(n, 3)):
+                    order = ("base", "this") if round_number % 2 == 0 else ("this", "base")
+                    times = {}
+                    for name in order:
+                        run = timed_run(programs[name], engine, n, os.path.join(scratch, name))
+                        if run is None:
+                            break
+                        times[name], memory[name], passes[name] = run
+                    if len(times) < 2:
+                        break
+                    if open(os.path.join(scratch, "base"), "rb").read() != open(os.path.join(scratch, "this"), "rb").read():
+                        sys.exit(f"{engine} {n}: the two builds' digits differ")
+                    ratios.append(times["base"] / times["this"])
+                if not ratios:
+                    continue
+                print(f"| {engine} | {n} | {statistics.median(ratios):.2f} | {len(ratios)} | "
+                      f"{memory['base'] / 1024:.0f}, {memory['this'] / 1024:.0f} | {passes['base']}, {passes['this']} |",
+                      flush=True)
+
+
+if __name__ == "__main__":
+    main()
