@@ -10,6 +10,7 @@ resident memory of each, and the passes over the store. Both results' digits
 are compared in every round.
 """
 
+import filecmp
 import os
 import statistics
 import subprocess
@@ -57,7 +58,7 @@ def main():
                         times[name], memory[name], passes[name] = run
                     if len(times) < 2:
                         break
-                    if open(os.path.join(scratch, "base"), "rb").read() != open(os.path.join(scratch, "this"), "rb").read():
+                    if not filecmp.cmp(os.path.join(scratch, "base"), os.path.join(scratch, "this"), shallow=False):
                         sys.exit(f"{engine} {n}: the two builds' digits differ")
                     ratios.append(times["base"] / times["this"])
                 if not ratios:

@@ -208,4 +208,55 @@ TEST_P(KernelTest, DigitConversionMatchesThePortableKernel) {
   }
 }
 
+// Every kernel's join of a long product, the portable one too, against the
+// coefficients worked out in 128-bit arithmetic and carried one limb after
+// the other: so the kernels agree bit for bit.
+class LongJoinTest : public EachEngineTest {};
+INSTANTIATE_FOR_EVERY_ENGINE(LongJoinTest);
+
+__extension__ typedef unsigned __int128 wide_value;  // GCC and Clang have it on every 64-bit target
+
+TEST_P(LongJoinTest, JoinsAndCarriesAsWideArithmeticDoes) {
+  constexpr uint64_t B = LONG_LIMB_BASE;
+  // A long product's largest coefficient, and what the join may be given.
+  const wide_value bound = wide_value{LONG_LARGEST} * (B - 1) * (B - 1);
+  std::mt19937_64 random(8);
+  std::vector<int32_t> lengths = LENGTHS;
+  lengths.insert(lengths.end(), {511, 512, 513, 1100, 2051});
+  for (const int32_t count : lengths) {
+    std::vector<wide_value> coefficients(count);
+    for (wide_value& c : coefficients) c = ((wide_value{random()} << 64) | random()) % bound;
+    // The extremes, and every sum close to a multiple of B.
+    if (count > 2) coefficients[0] = bound - 1, coefficients[1] = 0, coefficients[2] = bound - 1;
+    for (int32_t i = 3; i < count; i += 5) {
+      coefficients[i] = coefficients[i] / B * B + (B - 1 - i % 3);
+      if (coefficients[i] >= bound) coefficients[i] -= B;
+    }
+    std::vector<std::vector<uint32_t>> residues(NTT_PRIME_COUNT, std::vector<uint32_t>(count));
+    for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
+      for (int32_t i = 0; i < count; ++i) residues[prime][i] = static_cast<uint32_t>(coefficients[i] % NTT_PRIMES[prime]);
+    }
+    std::vector<uint64_t> addends(count);
+    for (uint64_t& addend : addends) addend = random() % 2 == 0 ? B - 1 : random() % B;
+    for (const int32_t addend_count : {0, count / 2, count}) {
+      for (const uint64_t carry_in : {uint64_t{0}, B - 1, UINT64_MAX}) {
+        std::vector<uint64_t> limbs(count + GUARD, SENTINEL);
+        const uint64_t carry =
+            engine->kernel.join_three_and_carry(residues[0].data(), residues[1].data(), residues[2].data(), count,
+                                                addend_count > 0 ? addends.data() : nullptr, addend_count, carry_in,
+                                                limbs.data());
+        std::vector<uint64_t> expected(count + GUARD, SENTINEL);
+        wide_value value_carry = carry_in;
+        for (int32_t i = 0; i < count; ++i) {
+          const wide_value value = coefficients[i] + (i < addend_count ? addends[i] : 0) + value_carry;
+          expected[i] = static_cast<uint64_t>(value % B);
+          value_carry = value / B;
+        }
+        ASSERT_EQ(limbs, expected) << "count " << count << ", " << addend_count << " addends";
+        ASSERT_EQ(carry, static_cast<uint64_t>(value_carry)) << "count " << count;
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include "multiply/limb_multiply.h"
 #include "multiply/transform_multiply.h"
 #include "store/digit_store.h"
+#include "transform/long_limbs.h"
 
 namespace {
 
@@ -48,11 +49,20 @@ INSTANTIATE_FOR_EVERY_ENGINE(LongProductTest);
 TEST_P(LongProductTest, MatchesTwoPrimePiecesAtTheBorders) {
   // Across the border of the two-prime products (NTT_LARGEST coefficients,
   // NTT_MAX_TERMS in the shorter operand) and of each long size.
+  // Then across the borders of the long products' own sizes, counted in
+  // wide limbs: 46811 narrow limbs make 32768 wide ones, 46812 make 32769,
+  // so the first pair's product fits 2^16 points and the second's just
+  // passes it; 58515 and 58516 make 40961 and 40962, whose products stand
+  // either side of the two-transform form's limit, 2^16 + 2^14 points;
+  // 93622 make 65536, whose square needs 2^17 points, and with 93623 just
+  // more.
   const struct {
     int32_t na, nb;
-  } lengths[] = {{32768, 32769},   {32769, 32769},  {NTT_MAX_TERMS, 20000}, {NTT_MAX_TERMS + 1, NTT_MAX_TERMS + 1},
-                 {200, 70000},     {65536, 65537},  {65537, 65537},         {300000, 1000},
-                 {262144, 262145}, {262145, 262144}};
+  } lengths[] = {{32768, 32769},   {32769, 32769},   {NTT_MAX_TERMS, 20000}, {NTT_MAX_TERMS + 1, NTT_MAX_TERMS + 1},
+                 {200, 70000},     {65536, 65537},   {65537, 65537},         {300000, 1000},
+                 {262144, 262145}, {262145, 262144}, {46811, 46811},         {46812, 46812},
+                 {58515, 58515},   {58515, 58516},   {58516, 58516},         {93622, 93622},
+                 {93622, 93623}};
   std::mt19937_64 random(1219);
   for (const auto& length : lengths) {
     const limbs_t a = random_limbs(random, length.na);
@@ -65,7 +75,10 @@ TEST_P(LongProductTest, MatchesTwoPrimePiecesAtTheBorders) {
 TEST_P(LongProductTest, AllNinesTimesAllNinesAtTheLongestLength) {
   // (10^d - 1)^2 = 10^2d - 2 * 10^d + 1: d - 1 nines, an 8, d - 1 zeros and
   // a 1. Every coefficient is the largest of its place.
-  constexpr int32_t LIMBS = LONG_LARGEST / 2;
+  // The longest operands: 2^21 wide limbs each, a product of 2^22 - 1
+  // coefficients.
+  constexpr int32_t LIMBS = static_cast<int32_t>(int64_t{LONG_LARGEST / 2} * LONG_LIMB_DIGITS / NTT_LIMB_DIGITS);
+  static_assert(2 * wide_count_for(LIMBS) - 1 == LONG_LARGEST - 1);
   const limbs_t nines(LIMBS, NTT_LIMB_BASE - 1);
   const limbs_t product = multiplied(engine->kernel, nines, nines);
   const int32_t d = LIMBS * NTT_LIMB_DIGITS;
@@ -74,6 +87,24 @@ TEST_P(LongProductTest, AllNinesTimesAllNinesAtTheLongestLength) {
   expected[d] = 8;
   std::fill(expected.begin() + d + 1, expected.end(), 9);
   EXPECT_EQ(digits_of(product), expected);
+}
+
+// A merge in place: the two numbers side by side, their product over both,
+// the short way through a buffer and the long way in place, on either side
+// of the buffer's length (2^17 limbs), and with one operand short.
+TEST_P(LongProductTest, NeighboursMultiplyInPlace) {
+  const struct {
+    int32_t na, nb;
+  } lengths[] = {{20, 30}, {100, 130972}, {100, 130973}, {130973, 100}, {70000, 70000}, {1, 200000}};
+  std::mt19937_64 random(1221);
+  for (const auto& length : lengths) {
+    const limbs_t a = random_limbs(random, length.na);
+    const limbs_t b = random_limbs(random, length.nb);
+    limbs_t neighbours = a;
+    neighbours.insert(neighbours.end(), b.begin(), b.end());
+    neighbours.resize(multiply_neighbours(engine->kernel, neighbours.data(), length.na, length.nb));
+    EXPECT_EQ(neighbours, multiplied(engine->kernel, a, b)) << length.na << " by " << length.nb << " limbs";
+  }
 }
 
 // The store pass with a long factor, at and around its chunk borders.

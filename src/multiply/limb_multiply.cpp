@@ -233,7 +233,7 @@ uint32_t neighbours_product[NEIGHBOURS_PRODUCT_LIMBS];
 
 int32_t multiply_limbs(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb,
                        uint32_t* product) {
-  assert(na >= 1 && nb >= 1 && na + nb - 1 <= LONG_LARGEST);
+  assert(na >= 1 && nb >= 1 && wide_count_for(na) + wide_count_for(nb) - 1 <= LONG_LARGEST);
   if (na < SCHOOLBOOK_LIMBS) return schoolbook_product(kernel, a, na, b, nb, product);
   if (nb < SCHOOLBOOK_LIMBS) return schoolbook_product(kernel, b, nb, a, na, product);
   if (std::min(na, nb) <= NTT_MAX_TERMS && na + nb - 1 <= NTT_LARGEST) {
@@ -243,7 +243,7 @@ int32_t multiply_limbs(const transform_kernel& kernel, const uint32_t* a, int32_
 }
 
 int32_t multiply_neighbours(const transform_kernel& kernel, uint32_t* limbs, int32_t na, int32_t nb) {
-  assert(na >= 1 && nb >= 1 && na + nb - 1 <= LONG_LARGEST);
+  assert(na >= 1 && nb >= 1 && wide_count_for(na) + wide_count_for(nb) - 1 <= LONG_LARGEST);
   if (na + nb > NEIGHBOURS_PRODUCT_LIMBS) {
     // The long product reads both operands whole before it writes a limb.
     return long_product(kernel, limbs, na, limbs + na, nb, limbs);

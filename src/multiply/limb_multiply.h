@@ -17,8 +17,9 @@ struct transform_kernel;
 // count, without leading zero limbs (1 for the value 0). `product` must not
 // overlap a or b. A square (b the same limbs as a) takes one transform
 // fewer.
-// Requires: na, nb >= 1; na + nb - 1 <= LONG_LARGEST; `product` has room
-// for na + nb limbs.
+// Requires: na, nb >= 1; the product's wide limbs fit the longest
+// transform, wide_count_for(na) + wide_count_for(nb) - 1 <= LONG_LARGEST
+// (long_limbs.h); `product` has room for na + nb limbs.
 int32_t multiply_limbs(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb,
                        uint32_t* product);
 
@@ -26,5 +27,5 @@ int32_t multiply_limbs(const transform_kernel& kernel, const uint32_t* a, int32_
 // limbs[na .. na + nb), writes the product over both (it has room in their
 // na + nb limbs) and returns its limb count, as multiply_limbs does: a merge
 // of two neighbours in place, which takes no buffer as long as the product.
-// Requires: na, nb >= 1; na + nb - 1 <= LONG_LARGEST.
+// Requires: as multiply_limbs.
 int32_t multiply_neighbours(const transform_kernel& kernel, uint32_t* limbs, int32_t na, int32_t nb);

@@ -44,8 +44,16 @@ uint32_t bit_reversed(uint32_t k, int32_t log) {
   return reversed;
 }
 
+// w beside its Shoup quotient floor(w * 2^32 / p), which double precision
+// gives within one (the quotient is below 2^32, the relative error near
+// 2^-52) and the remainder puts right: a division costs more than the rest
+// of a table's entry.
 shoup_twiddle shoup_twiddle_of(uint64_t w, uint64_t p) {
-  return {static_cast<uint32_t>(w), static_cast<uint32_t>((w << 32) / p)};
+  auto quotient = static_cast<uint64_t>(static_cast<double>(w) * (4'294'967'296.0 / static_cast<double>(p)));
+  auto remainder = static_cast<int64_t>((w << 32) - quotient * p);
+  if (remainder < 0) --quotient;
+  if (remainder >= static_cast<int64_t>(p)) ++quotient;
+  return {static_cast<uint32_t>(w), static_cast<uint32_t>(quotient)};
 }
 
 void build_twiddles(twiddle_set& set, int32_t log, int prime, bool inverse) {
@@ -56,12 +64,13 @@ void build_twiddles(twiddle_set& set, int32_t log, int prime, bool inverse) {
   const int32_t rows = int32_t{1} << rows_log;
   const int32_t width = STRIP_VALUES >> rows_log;
   for (int32_t q = 0; q < rows; ++q) {
-    const uint64_t step = power_modulo(w, bit_reversed(q, rows_log), p);
-    uint64_t twiddle = 1;
-    for (int32_t j = 0; j < width; ++j, twiddle = twiddle * step % p) {
+    const shoup_twiddle step = shoup_twiddle_of(power_modulo(w, bit_reversed(q, rows_log), p), p);
+    uint32_t twiddle = 1;
+    for (int32_t j = 0; j < width; ++j) {
       const shoup_twiddle t = shoup_twiddle_of(twiddle, p);
       set.roots[q * width + j] = t.root;
       set.quotients[q * width + j] = t.quotient;
+      twiddle = shoup_multiply(twiddle, step.root, step.quotient, static_cast<uint32_t>(p));
     }
     // twiddle is now step^width, the ratio of one strip's row twiddle to
     // the one before.
