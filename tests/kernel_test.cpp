@@ -79,8 +79,10 @@ TEST_P(KernelTest, TransformsMatchThePortableKernel) {
 
 TEST_P(KernelTest, ColumnLoopsMatchThePortableKernel) {
   // Strips of every height the long transform uses and of widths around
-  // COLUMN_WIDTH_MULTIPLE, with the largest residue in every row; nothing
-  // is written past the strip.
+  // COLUMN_WIDTH_MULTIPLE, with the largest residue in every row, read from
+  // rows further apart than the strip is wide and written back to them, as
+  // the long transform does: the same values, and nothing written between
+  // the rows or past the strip.
   std::mt19937_64 random(9);
   for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
     const uint32_t p = NTT_PRIMES[prime];
@@ -88,13 +90,19 @@ TEST_P(KernelTest, ColumnLoopsMatchThePortableKernel) {
       for (int32_t width : {COLUMN_WIDTH_MULTIPLE, 2 * COLUMN_WIDTH_MULTIPLE, 512}) {
         const int32_t rows = int32_t{1} << rows_log;
         const int32_t count = rows * width;
-        std::vector<uint32_t> values = random_below(random, count, p);
-        for (int32_t r = 0; r < rows; ++r) values[static_cast<size_t>(r) * width + r % width] = p - 1;
-        values.resize(count + GUARD, SENTINEL);
-        std::vector<uint32_t> expected = values;
-        engine->kernel.forward_columns(values.data(), rows_log, width, forward_roots(prime), p);
-        PORTABLE_KERNEL.forward_columns(expected.data(), rows_log, width, forward_roots(prime), p);
-        ASSERT_EQ(values, expected) << "forward, prime " << prime << ", 2^" << rows_log << " rows of " << width;
+        const std::ptrdiff_t stride = width + 2 * COLUMN_WIDTH_MULTIPLE;
+        std::vector<uint32_t> placed(rows * stride + GUARD, SENTINEL);
+        for (int32_t r = 0; r < rows; ++r) {
+          for (int32_t j = 0; j < width; ++j) placed[r * stride + j] = static_cast<uint32_t>(random() % p);
+          placed[r * stride + r % width] = p - 1;
+        }
+        std::vector<uint32_t> expected_placed = placed;
+        std::vector<uint32_t> strip(count + GUARD, SENTINEL);
+        std::vector<uint32_t> expected_strip = strip;
+        engine->kernel.forward_columns(placed.data(), stride, strip.data(), rows_log, width, forward_roots(prime), p);
+        PORTABLE_KERNEL.forward_columns(expected_placed.data(), stride, expected_strip.data(), rows_log, width,
+                                        forward_roots(prime), p);
+        ASSERT_EQ(strip, expected_strip) << "forward, prime " << prime << ", 2^" << rows_log << " rows of " << width;
 
         std::vector<shoup_twiddle> row_twiddles(rows);
         for (shoup_twiddle& t : row_twiddles) {
@@ -104,15 +112,34 @@ TEST_P(KernelTest, ColumnLoopsMatchThePortableKernel) {
         const std::vector<uint32_t> roots = random_below(random, count, p);
         std::vector<uint32_t> quotients(count);
         for (int32_t i = 0; i < count; ++i) quotients[i] = static_cast<uint32_t>((uint64_t{roots[i]} << 32) / p);
-        engine->kernel.twiddle_strip(values.data(), rows, width, row_twiddles.data(), roots.data(), quotients.data(),
-                                     p);
-        PORTABLE_KERNEL.twiddle_strip(expected.data(), rows, width, row_twiddles.data(), roots.data(), quotients.data(),
-                                      p);
-        ASSERT_EQ(values, expected) << "twiddles, prime " << prime << ", 2^" << rows_log << " rows of " << width;
+        // Out to the rows, and back into the strip.
+        for (const bool to_rows : {true, false}) {
+          const auto twiddle = [&](const transform_kernel& kernel, std::vector<uint32_t>& in_rows,
+                                   std::vector<uint32_t>& in_strip) {
+            if (to_rows) {
+              kernel.twiddle_strip(in_strip.data(), width, in_rows.data(), stride, rows, width, row_twiddles.data(),
+                                   roots.data(), quotients.data(), p);
+            } else {
+              kernel.twiddle_strip(in_rows.data(), stride, in_strip.data(), width, rows, width, row_twiddles.data(),
+                                   roots.data(), quotients.data(), p);
+            }
+          };
+          twiddle(engine->kernel, placed, strip);
+          twiddle(PORTABLE_KERNEL, expected_placed, expected_strip);
+          ASSERT_EQ(placed, expected_placed) << "twiddles, prime " << prime << ", 2^" << rows_log << " rows";
+          ASSERT_EQ(strip, expected_strip) << "twiddles, prime " << prime << ", 2^" << rows_log << " rows";
+        }
 
-        engine->kernel.inverse_columns(values.data(), rows_log, width, inverse_roots(prime), p);
-        PORTABLE_KERNEL.inverse_columns(expected.data(), rows_log, width, inverse_roots(prime), p);
-        ASSERT_EQ(values, expected) << "inverse, prime " << prime << ", 2^" << rows_log << " rows of " << width;
+        engine->kernel.inverse_columns(strip.data(), rows_log, width, inverse_roots(prime), p, placed.data(), stride);
+        PORTABLE_KERNEL.inverse_columns(expected_strip.data(), rows_log, width, inverse_roots(prime), p,
+                                        expected_placed.data(), stride);
+        ASSERT_EQ(placed, expected_placed) << "inverse, prime " << prime << ", 2^" << rows_log << " rows of " << width;
+        ASSERT_EQ(strip, expected_strip) << "inverse, prime " << prime << ", 2^" << rows_log << " rows of " << width;
+        for (int32_t r = 0; r < rows; ++r) {
+          ASSERT_TRUE(std::all_of(placed.begin() + r * stride + width, placed.begin() + (r + 1) * stride,
+                                  [](uint32_t v) { return v == SENTINEL; }))
+              << "written between rows";
+        }
       }
     }
   }

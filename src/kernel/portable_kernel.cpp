@@ -74,38 +74,52 @@ void level(uint32_t* a, int32_t n, int32_t len, const root_table& table, uint32_
 }
 
 // One level of a strip's columns: the rows len apart in blocks of 2 * len,
-// each pair of rows with the twiddle of its place in the block.
+// each pair of rows with the twiddle of its place in the block. Row r is
+// read at in + r * in_stride and written at out + r * out_stride: a pair
+// that moves is copied first, while its rows are in the first-level cache.
 template <bool FORWARD>
-void column_level(uint32_t* strip, int32_t rows, int32_t width, int32_t len, const root_table& table, uint32_t p) {
+void column_level(const uint32_t* in, std::ptrdiff_t in_stride, uint32_t* out, std::ptrdiff_t out_stride, int32_t rows,
+                  int32_t width, int32_t len, const root_table& table, uint32_t p) {
   for (int32_t start = 0; start < rows; start += 2 * len) {
     for (int32_t j = 0; j < len; ++j) {
-      uint32_t* x = strip + static_cast<std::ptrdiff_t>(start + j) * width;
-      uint32_t* y = x + static_cast<std::ptrdiff_t>(len) * width;
+      const uint32_t* x_in = in + (start + j) * in_stride;
+      const uint32_t* y_in = x_in + len * in_stride;
+      uint32_t* x = out + (start + j) * out_stride;
+      uint32_t* y = x + len * out_stride;
+      if (x != x_in) {
+        std::copy(x_in, x_in + width, x);
+        std::copy(y_in, y_in + width, y);
+      }
       butterflies_by<FORWARD>(x, y, table.root[len + j], table.quotient[len + j], width, p);
     }
   }
 }
 
-void forward_columns(uint32_t* strip, int32_t rows_log, int32_t width, const root_table& roots, uint32_t p) {
+void forward_columns(const uint32_t* from, std::ptrdiff_t from_stride, uint32_t* strip, int32_t rows_log,
+                     int32_t width, const root_table& roots, uint32_t p) {
   const int32_t rows = int32_t{1} << rows_log;
-  for (int32_t len = rows / 2; len >= 1; len /= 2) column_level<true>(strip, rows, width, len, roots, p);
+  column_level<true>(from, from_stride, strip, width, rows, width, rows / 2, roots, p);
+  for (int32_t len = rows / 4; len >= 1; len /= 2) column_level<true>(strip, width, strip, width, rows, width, len, roots, p);
 }
 
-void inverse_columns(uint32_t* strip, int32_t rows_log, int32_t width, const root_table& roots, uint32_t p) {
+void inverse_columns(uint32_t* strip, int32_t rows_log, int32_t width, const root_table& roots, uint32_t p, uint32_t* to,
+                     std::ptrdiff_t to_stride) {
   const int32_t rows = int32_t{1} << rows_log;
-  for (int32_t len = 1; len < rows; len *= 2) column_level<false>(strip, rows, width, len, roots, p);
+  for (int32_t len = 1; len < rows / 2; len *= 2) column_level<false>(strip, width, strip, width, rows, width, len, roots, p);
+  column_level<false>(strip, width, to, to_stride, rows, width, rows / 2, roots, p);
 }
 
-void twiddle_strip(uint32_t* strip, int32_t rows, int32_t width, const shoup_twiddle* row_twiddles,
-                   const uint32_t* roots, const uint32_t* quotients, uint32_t p) {
-  for (int32_t r = 0; r < rows; ++r, strip += width, roots += width, quotients += width) {
+void twiddle_strip(const uint32_t* from, std::ptrdiff_t from_stride, uint32_t* to, std::ptrdiff_t to_stride, int32_t rows,
+                   int32_t width, const shoup_twiddle* row_twiddles, const uint32_t* roots, const uint32_t* quotients,
+                   uint32_t p) {
+  for (int32_t r = 0; r < rows; ++r, from += from_stride, to += to_stride, roots += width, quotients += width) {
     const shoup_twiddle row = row_twiddles[r];
     int32_t k = 0;
 #if PORTABLE_KERNEL_SSE2
-    k = sse2::twiddle_row(strip, width, row, roots, quotients, p);
+    k = sse2::twiddle_row(from, to, width, row, roots, quotients, p);
 #endif
     for (; k < width; ++k)
-      strip[k] = shoup_multiply(shoup_multiply(strip[k], row.root, row.quotient, p), roots[k], quotients[k], p);
+      to[k] = shoup_multiply(shoup_multiply(from[k], row.root, row.quotient, p), roots[k], quotients[k], p);
   }
 }
 

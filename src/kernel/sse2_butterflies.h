@@ -136,16 +136,17 @@ int32_t butterflies_by(uint32_t* x, uint32_t* y, uint32_t root, uint32_t quotien
   return j;
 }
 
-// values[j] times row_twiddle and by the twiddle roots[j], for j below count
-// rounded down to a multiple of 4; returns that many.
-inline int32_t twiddle_row(uint32_t* values, int32_t count, shoup_twiddle row_twiddle, const uint32_t* roots,
+// to[j] = from[j] times row_twiddle and by the twiddle roots[j], for j below
+// count rounded down to a multiple of 4; returns that many.
+inline int32_t twiddle_row(const uint32_t* from, uint32_t* to, int32_t count, shoup_twiddle row_twiddle,
+                           const uint32_t* roots,
                            const uint32_t* quotients, uint32_t modulus) {
   const vector p = broadcast(modulus);
   const twiddles by_row = broadcast_twiddle(row_twiddle.root, row_twiddle.quotient);
   int32_t j = 0;
   for (; j + 4 <= count; j += 4) {
-    const vector once = shoup_multiply(load(values + j), by_row, p);
-    store(values + j, shoup_multiply(once, load_twiddles(roots + j, quotients + j), p));
+    const vector once = shoup_multiply(load(from + j), by_row, p);
+    store(to + j, shoup_multiply(once, load_twiddles(roots + j, quotients + j), p));
   }
   return j;
 }

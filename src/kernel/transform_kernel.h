@@ -12,6 +12,7 @@
 // chooses).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "kernel/transform_primes.h"
@@ -72,22 +73,30 @@ struct transform_kernel {
                                    const uint64_t* addend, int32_t addend_count, uint64_t carry, uint64_t* limbs);
 
   // The column loops of the long transforms (long_ntt.h), on a strip of
-  // 2^rows_log rows of `width` values, row r at strip + r * width: each
-  // column is transformed as `forward` transforms an array (natural order in,
-  // bit-reversed out), with the roots of every level in `roots`.
+  // 2^rows_log rows of `width` values: each column is transformed as
+  // `forward` transforms an array (natural order in, bit-reversed out), with
+  // the roots of every level in `roots`. The rows are read from `from`, row
+  // r at from + r * from_stride (as the first level reads them, so that
+  // gathering the strip costs no pass of its own), and the result is left
+  // in `strip`, row r at strip + r * width; from may be strip itself.
   // Requires: 1 <= rows_log <= NTT_LARGEST_LOG; width a multiple of
   // COLUMN_WIDTH_MULTIPLE; every value below p.
-  void (*forward_columns)(uint32_t* strip, int32_t rows_log, int32_t width, const root_table& roots, uint32_t p);
+  void (*forward_columns)(const uint32_t* from, std::ptrdiff_t from_stride, uint32_t* strip, int32_t rows_log,
+                          int32_t width, const root_table& roots, uint32_t p);
   // The reverse, as the levels of `inverse_of_product` after its pointwise
-  // product: bit-reversed order in, natural out, unscaled.
-  void (*inverse_columns)(uint32_t* strip, int32_t rows_log, int32_t width, const root_table& roots, uint32_t p);
-  // Multiplies value j of row r by row_twiddles[r] and by the twiddle
-  // roots[r * width + j] (with its Shoup quotient quotients[r * width + j]),
-  // modulo p.
+  // product: bit-reversed order in, natural out, unscaled; the strip is
+  // worked on in place, and the last level writes row r to to + r *
+  // to_stride (to may be strip itself, with to_stride = width).
+  void (*inverse_columns)(uint32_t* strip, int32_t rows_log, int32_t width, const root_table& roots, uint32_t p,
+                          uint32_t* to, std::ptrdiff_t to_stride);
+  // Value j of row r, read at from + r * from_stride + j, times row_twiddles[r]
+  // and the twiddle roots[r * width + j] (with its Shoup quotient
+  // quotients[r * width + j]) modulo p, written at to + r * to_stride + j.
   // Requires: width a multiple of COLUMN_WIDTH_MULTIPLE; every value and
   // twiddle below p.
-  void (*twiddle_strip)(uint32_t* strip, int32_t rows, int32_t width, const shoup_twiddle* row_twiddles,
-                        const uint32_t* roots, const uint32_t* quotients, uint32_t p);
+  void (*twiddle_strip)(const uint32_t* from, std::ptrdiff_t from_stride, uint32_t* to, std::ptrdiff_t to_stride,
+                        int32_t rows, int32_t width, const shoup_twiddle* row_twiddles, const uint32_t* roots,
+                        const uint32_t* quotients, uint32_t p);
 };
 
 // Every strip of the column loops is this many values wide, or a multiple:

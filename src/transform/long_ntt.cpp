@@ -88,22 +88,6 @@ const twiddle_set& twiddles_for(int32_t log, int prime, bool inverse) {
   return set;
 }
 
-// Copies the strip of places [first, first + width) of every row into the
-// strip buffer, and back.
-void gather_strip(const uint32_t* a, int32_t rows, int32_t first, int32_t width) {
-  for (int32_t q = 0; q < rows; ++q) {
-    const uint32_t* row = a + static_cast<std::ptrdiff_t>(q) * ROW_POINTS + first;
-    std::copy(row, row + width, strip + static_cast<std::ptrdiff_t>(q) * width);
-  }
-}
-
-void scatter_strip(uint32_t* a, int32_t rows, int32_t first, int32_t width) {
-  for (int32_t q = 0; q < rows; ++q) {
-    const uint32_t* from = strip + static_cast<std::ptrdiff_t>(q) * width;
-    std::copy(from, from + width, a + static_cast<std::ptrdiff_t>(q) * ROW_POINTS + first);
-  }
-}
-
 }  // namespace
 
 void long_forward_transform(const transform_kernel& kernel, uint32_t* a, int32_t log, int prime) {
@@ -116,12 +100,14 @@ void long_forward_transform(const transform_kernel& kernel, uint32_t* a, int32_t
   const int32_t rows = int32_t{1} << rows_log;
   const int32_t width = STRIP_VALUES >> rows_log;
   const twiddle_set& twiddles = twiddles_for(log, prime, false);
+  // Each strip is read from its place in the rows by the columns' first
+  // level and written back by the twiddles: no copy of its own.
   for (int32_t s = 0; s < ROW_POINTS / width; ++s) {
-    gather_strip(a, rows, s * width, width);
-    kernel.forward_columns(strip, rows_log, width, forward_roots(prime), NTT_PRIMES[prime]);
-    kernel.twiddle_strip(strip, rows, width, twiddles.row_twiddles + static_cast<std::ptrdiff_t>(s) * rows,
-                         twiddles.roots, twiddles.quotients, NTT_PRIMES[prime]);
-    scatter_strip(a, rows, s * width, width);
+    uint32_t* place = a + static_cast<std::ptrdiff_t>(s) * width;
+    kernel.forward_columns(place, ROW_POINTS, strip, rows_log, width, forward_roots(prime), NTT_PRIMES[prime]);
+    kernel.twiddle_strip(strip, width, place, ROW_POINTS, rows, width,
+                         twiddles.row_twiddles + static_cast<std::ptrdiff_t>(s) * rows, twiddles.roots,
+                         twiddles.quotients, NTT_PRIMES[prime]);
   }
   for (int32_t q = 0; q < rows; ++q)
     forward_transform(kernel, a + static_cast<std::ptrdiff_t>(q) * ROW_POINTS, ROW_LOG, prime);
@@ -152,10 +138,10 @@ void long_inverse_transform_of_product(const transform_kernel& kernel, uint32_t*
   }
   const twiddle_set& twiddles = twiddles_for(log, prime, true);
   for (int32_t s = 0; s < ROW_POINTS / width; ++s) {
-    gather_strip(a, rows, s * width, width);
-    kernel.twiddle_strip(strip, rows, width, twiddles.row_twiddles + static_cast<std::ptrdiff_t>(s) * rows,
-                         twiddles.roots, twiddles.quotients, NTT_PRIMES[prime]);
-    kernel.inverse_columns(strip, rows_log, width, inverse_roots(prime), NTT_PRIMES[prime]);
-    scatter_strip(a, rows, s * width, width);
+    uint32_t* place = a + static_cast<std::ptrdiff_t>(s) * width;
+    kernel.twiddle_strip(place, ROW_POINTS, strip, width, rows, width,
+                         twiddles.row_twiddles + static_cast<std::ptrdiff_t>(s) * rows, twiddles.roots,
+                         twiddles.quotients, NTT_PRIMES[prime]);
+    kernel.inverse_columns(strip, rows_log, width, inverse_roots(prime), NTT_PRIMES[prime], place, ROW_POINTS);
   }
 }

@@ -6,12 +6,12 @@
 // A longer transform of N = R * C points, C = NTT_LARGEST, is Bailey's
 // four-step form without its transposes. The values are R rows of C, value
 // n at row n / C, place n % C; the forward transform
-//   1. transforms each column (R points), a strip of columns at a time,
-//      copied into a buffer that stays in the cache (the kernel's column
-//      loops): row q then holds the column's frequency k1, q = bit reversal
-//      of k1;
+//   1. transforms each column (R points), a strip of columns at a time, in
+//      a buffer that stays in the cache (the kernel's column loops, whose
+//      first level reads the strip from the rows): row q then holds the
+//      column's frequency k1, q = bit reversal of k1;
 //   2. multiplies the value at row q, place n2 by w^(n2 * k1), w the root of
-//      order N, in the same strip;
+//      order N, as it writes the strip back to the rows;
 //   3. transforms each row (C points) with the kernel's forward transform.
 // So row q, place c holds the frequency k1 + R * k2, c = bit reversal of k2:
 // an order of its own, which the pointwise product does not mind, and the
