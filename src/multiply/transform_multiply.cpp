@@ -199,9 +199,25 @@ struct long_chunking {
   int32_t log;
   int32_t chunk;
 };
+//
+// The size is the one whose pass costs least: the factor's spectrum once,
+// then two transforms a chunk, each of 2^log points at log levels. A pass
+// whose product just passes a power of two is so cut into two chunks of
+// half the size, not taken whole in a transform twice as long.
 long_chunking long_chunking_for(int32_t store, int32_t factor) {
-  const int32_t log = chunk_transform_log(store, factor);
-  return {log, ((int32_t{1} << log) - factor + 1) / WIDE_BLOCK * WIDE_BLOCK};
+  const auto chunk_for = [factor](int32_t log) {
+    return ((int32_t{1} << log) - factor + 1) / WIDE_BLOCK * WIDE_BLOCK;
+  };
+  long_chunking best = {0, 0};
+  int64_t least_cost = INT64_MAX;
+  for (int32_t log = transform_log_for(factor + WIDE_BLOCK); log <= LONG_LARGEST_LOG; ++log) {
+    const int32_t chunk = chunk_for(log);
+    const int64_t chunks = (store + chunk - 1) / chunk;
+    const int64_t cost = (1 + 2 * chunks) * (int64_t{1} << log) * log;
+    if (cost < least_cost) best = {log, chunk}, least_cost = cost;
+    if (chunks == 1) break;  // a longer transform costs more and takes no fewer chunks
+  }
+  return best;
 }
 
 // The store's length in wide limbs for the long pass: whole blocks, the
