@@ -7,9 +7,18 @@
 #include <cstdlib>
 #include <ostream>
 
-int32_t digit_store[DIGIT_CAPACITY];
+#include "kernel/large_pages.h"
+
+alignas(LARGE_PAGE_BYTES) int32_t digit_store[DIGIT_CAPACITY];
 
 namespace {
+
+// Large pages for the store beyond its first one: a short run, which
+// touches only the first, maps no more of it than its own digits take.
+const bool STORE_ASKED_FOR_LARGE_PAGES = [] {
+  ask_for_large_pages(reinterpret_cast<char*>(digit_store) + LARGE_PAGE_BYTES, sizeof digit_store - LARGE_PAGE_BYTES);
+  return true;
+}();
 
 // One past the highest slot that a pass (top_of_pass) or reset_to_one has
 // written.
