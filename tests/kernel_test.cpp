@@ -261,17 +261,17 @@ TEST_P(LongJoinTest, JoinsAndCarriesAsWideArithmeticDoes) {
     }
     std::vector<std::vector<uint32_t>> residues(NTT_PRIME_COUNT, std::vector<uint32_t>(count));
     for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
-      for (int32_t i = 0; i < count; ++i) residues[prime][i] = static_cast<uint32_t>(coefficients[i] % NTT_PRIMES[prime]);
+      for (int32_t i = 0; i < count; ++i)
+        residues[prime][i] = static_cast<uint32_t>(coefficients[i] % NTT_PRIMES[prime]);
     }
     std::vector<uint64_t> addends(count);
     for (uint64_t& addend : addends) addend = random() % 2 == 0 ? B - 1 : random() % B;
     for (const int32_t addend_count : {0, count / 2, count}) {
       for (const uint64_t carry_in : {uint64_t{0}, B - 1, UINT64_MAX}) {
         std::vector<uint64_t> limbs(count + GUARD, SENTINEL);
-        const uint64_t carry =
-            engine->kernel.join_three_and_carry(residues[0].data(), residues[1].data(), residues[2].data(), count,
-                                                addend_count > 0 ? addends.data() : nullptr, addend_count, carry_in,
-                                                limbs.data());
+        const uint64_t carry = engine->kernel.join_three_and_carry(
+            residues[0].data(), residues[1].data(), residues[2].data(), count,
+            addend_count > 0 ? addends.data() : nullptr, addend_count, carry_in, limbs.data());
         std::vector<uint64_t> expected(count + GUARD, SENTINEL);
         wide_value value_carry = carry_in;
         for (int32_t i = 0; i < count; ++i) {

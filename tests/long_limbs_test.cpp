@@ -2,13 +2,14 @@
 // against the digits they stand for, for every length up to a few blocks
 // (so across every place a wide limb can start inside a narrow one) and
 // with the largest limbs.
+#include "transform/long_limbs.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
 #include "limb_numbers.h"
-#include "transform/long_limbs.h"
 
 namespace {
 
@@ -19,7 +20,8 @@ digits_t digits_of_limbs(const std::vector<limb>& limbs, int32_t digits, size_t 
   digits_t result(count, 0);
   for (size_t k = 0; k < limbs.size() && k * digits < count; ++k) {
     uint64_t value = limbs[k];
-    for (size_t d = k * digits; d < (k + 1) * digits && d < count; ++d, value /= 10) result[d] = static_cast<int32_t>(value % 10);
+    for (size_t d = k * digits; d < (k + 1) * digits && d < count; ++d, value /= 10)
+      result[d] = static_cast<int32_t>(value % 10);
   }
   return result;
 }

@@ -170,6 +170,7 @@ uint64_t carry_into_limbs(const uint64_t* coefficients, int32_t count, uint64_t 
 }  // namespace
 }  // namespace avx2
 
-const transform_kernel AVX2_KERNEL = {avx2::forward,         avx2::inverse_of_product, avx2::join_residues,
-                                      avx2::read_limbs,      avx2::write_limbs,        avx2::carry_into_limbs, avx2::join_three_and_carry,
-                                      avx2::forward_columns, avx2::inverse_columns,    avx2::twiddle_strip};
+const transform_kernel AVX2_KERNEL = {
+    avx2::forward,         avx2::inverse_of_product, avx2::join_residues,        avx2::read_limbs,
+    avx2::write_limbs,     avx2::carry_into_limbs,   avx2::join_three_and_carry, avx2::forward_columns,
+    avx2::inverse_columns, avx2::twiddle_strip};

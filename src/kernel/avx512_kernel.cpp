@@ -418,6 +418,7 @@ KERNEL_CODE uint64_t carry_into_limbs(const uint64_t* coefficients, int32_t coun
 }  // namespace
 }  // namespace avx512
 
-const transform_kernel AVX512_KERNEL = {avx512::forward,         avx512::inverse_of_product, avx512::join_residues,
-                                        avx512::read_limbs,      avx512::write_limbs,        avx512::carry_into_limbs, avx512::join_three_and_carry,
-                                        avx512::forward_columns, avx512::inverse_columns,    avx512::twiddle_strip};
+const transform_kernel AVX512_KERNEL = {
+    avx512::forward,         avx512::inverse_of_product, avx512::join_residues,        avx512::read_limbs,
+    avx512::write_limbs,     avx512::carry_into_limbs,   avx512::join_three_and_carry, avx512::forward_columns,
+    avx512::inverse_columns, avx512::twiddle_strip};

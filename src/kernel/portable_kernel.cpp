@@ -95,23 +95,25 @@ void column_level(const uint32_t* in, std::ptrdiff_t in_stride, uint32_t* out, s
   }
 }
 
-void forward_columns(const uint32_t* from, std::ptrdiff_t from_stride, uint32_t* strip, int32_t rows_log,
-                     int32_t width, const root_table& roots, uint32_t p) {
+void forward_columns(const uint32_t* from, std::ptrdiff_t from_stride, uint32_t* strip, int32_t rows_log, int32_t width,
+                     const root_table& roots, uint32_t p) {
   const int32_t rows = int32_t{1} << rows_log;
   column_level<true>(from, from_stride, strip, width, rows, width, rows / 2, roots, p);
-  for (int32_t len = rows / 4; len >= 1; len /= 2) column_level<true>(strip, width, strip, width, rows, width, len, roots, p);
+  for (int32_t len = rows / 4; len >= 1; len /= 2)
+    column_level<true>(strip, width, strip, width, rows, width, len, roots, p);
 }
 
-void inverse_columns(uint32_t* strip, int32_t rows_log, int32_t width, const root_table& roots, uint32_t p, uint32_t* to,
-                     std::ptrdiff_t to_stride) {
+void inverse_columns(uint32_t* strip, int32_t rows_log, int32_t width, const root_table& roots, uint32_t p,
+                     uint32_t* to, std::ptrdiff_t to_stride) {
   const int32_t rows = int32_t{1} << rows_log;
-  for (int32_t len = 1; len < rows / 2; len *= 2) column_level<false>(strip, width, strip, width, rows, width, len, roots, p);
+  for (int32_t len = 1; len < rows / 2; len *= 2)
+    column_level<false>(strip, width, strip, width, rows, width, len, roots, p);
   column_level<false>(strip, width, to, to_stride, rows, width, rows / 2, roots, p);
 }
 
-void twiddle_strip(const uint32_t* from, std::ptrdiff_t from_stride, uint32_t* to, std::ptrdiff_t to_stride, int32_t rows,
-                   int32_t width, const shoup_twiddle* row_twiddles, const uint32_t* roots, const uint32_t* quotients,
-                   uint32_t p) {
+void twiddle_strip(const uint32_t* from, std::ptrdiff_t from_stride, uint32_t* to, std::ptrdiff_t to_stride,
+                   int32_t rows, int32_t width, const shoup_twiddle* row_twiddles, const uint32_t* roots,
+                   const uint32_t* quotients, uint32_t p) {
   for (int32_t r = 0; r < rows; ++r, from += from_stride, to += to_stride, roots += width, quotients += width) {
     const shoup_twiddle row = row_twiddles[r];
     int32_t k = 0;
@@ -275,14 +277,14 @@ uint64_t join_three_and_carry(const uint32_t* r0, const uint32_t* r1, const uint
     for (int32_t i = 0; i < block; ++i)
       three_prime_join::garner_steps(r0[first + i], r1[first + i], r2[first + i], x01[i], t2[i]);
     const int32_t block_addends = std::clamp(addend_count - first, 0, block);
-    carry = three_prime_join::carry_joined(x01, t2, block, block_addends > 0 ? addend + first : nullptr,
-                                           block_addends, carry, limbs + first);
+    carry = three_prime_join::carry_joined(x01, t2, block, block_addends > 0 ? addend + first : nullptr, block_addends,
+                                           carry, limbs + first);
   }
   return carry;
 }
 
 }  // namespace
 
-const transform_kernel PORTABLE_KERNEL = {
-    forward,         inverse_of_product, join_residues, read_limbs,   write_limbs, carry_into_limbs,
-    join_three_and_carry, forward_columns, inverse_columns, twiddle_strip};
+const transform_kernel PORTABLE_KERNEL = {forward,         inverse_of_product, join_residues,        read_limbs,
+                                          write_limbs,     carry_into_limbs,   join_three_and_carry, forward_columns,
+                                          inverse_columns, twiddle_strip};

@@ -139,8 +139,7 @@ int32_t butterflies_by(uint32_t* x, uint32_t* y, uint32_t root, uint32_t quotien
 // to[j] = from[j] times row_twiddle and by the twiddle roots[j], for j below
 // count rounded down to a multiple of 4; returns that many.
 inline int32_t twiddle_row(const uint32_t* from, uint32_t* to, int32_t count, shoup_twiddle row_twiddle,
-                           const uint32_t* roots,
-                           const uint32_t* quotients, uint32_t modulus) {
+                           const uint32_t* roots, const uint32_t* quotients, uint32_t modulus) {
   const vector p = broadcast(modulus);
   const twiddles by_row = broadcast_twiddle(row_twiddle.root, row_twiddle.quotient);
   int32_t j = 0;

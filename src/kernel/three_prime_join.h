@@ -27,8 +27,7 @@ inline constexpr uint64_t B = LONG_LIMB_BASE;
 // t1 = (r1 - r0) / p0 mod p1, and t2 = (r2 - x01) / (p0 * p1) mod p2.
 inline constexpr uint32_t P0_MOD_P2 = static_cast<uint32_t>(P0 % P2);
 inline constexpr uint32_t P0_MOD_P2_QUOTIENT = static_cast<uint32_t>((uint64_t{P0_MOD_P2} << 32) / P2);
-inline constexpr uint32_t INVERSE_OF_P01 =
-    static_cast<uint32_t>(power_modulo(NTT_PRIME_PRODUCT % P2, P2 - 2, P2));
+inline constexpr uint32_t INVERSE_OF_P01 = static_cast<uint32_t>(power_modulo(NTT_PRIME_PRODUCT % P2, P2 - 2, P2));
 inline constexpr uint32_t INVERSE_OF_P01_QUOTIENT = static_cast<uint32_t>((uint64_t{INVERSE_OF_P01} << 32) / P2);
 static_assert(uint64_t{INVERSE_OF_P01} * (NTT_PRIME_PRODUCT % P2) % P2 == 1);
 static_assert(P0 > P2 && P0 < 2 * P2, "r0 mod p2 takes one subtraction");
@@ -68,8 +67,8 @@ inline void garner_steps(uint32_t r0, uint32_t r1, uint32_t r2, uint64_t& x01, u
 // Requires: every x01[i] < p0 * p1, t2[i] < p2, addend[i] < B.
 inline uint64_t carry_joined(const uint64_t* x01, const uint32_t* t2, int32_t count, const uint64_t* addend,
                              int32_t addend_count, uint64_t carry, uint64_t* limbs) {
-  uint64_t next = carry % B;     // what limb i takes besides its own low part
-  uint64_t after = carry / B;    // what limb i + 1 takes besides its parts, below B
+  uint64_t next = carry % B;   // what limb i takes besides its own low part
+  uint64_t after = carry / B;  // what limb i + 1 takes besides its parts, below B
   for (int32_t i = 0; i < count; ++i) {
     const uint64_t first = x01[i] + (i < addend_count ? addend[i] : 0);  // below 2^62 + B
     const uint64_t second = first % B + t2[i] * P01_LOW;

@@ -158,12 +158,14 @@ void convolve_each_prime(const transform_kernel& kernel, const operand& a, const
   const int32_t n = int32_t{1} << (log - 1);  // below count, unless count <= 2
   const int32_t lowest = count - n;
   if (count <= 2 || lowest > n / 4) {
-    for (int prime = 0; prime < prime_count; ++prime) convolve_cyclic(kernel, a, b, log, prime, residues[prime], factor);
+    for (int prime = 0; prime < prime_count; ++prime)
+      convolve_cyclic(kernel, a, b, log, prime, residues[prime], factor);
     return;
   }
   const operand lowest_a = {a.narrow, a.narrow_count, std::min(a.count, lowest), a.wide};
   const operand lowest_b = {b.narrow, b.narrow_count, std::min(b.count, lowest), b.wide};
-  const int32_t lowest_log = std::max(1, transform_log_for(lowest_a.count + lowest_b.count - 1));  // at most n / 2 points
+  const int32_t lowest_log =
+      std::max(1, transform_log_for(lowest_a.count + lowest_b.count - 1));  // at most n / 2 points
   for (int prime = 0; prime < prime_count; ++prime) {
     uint32_t* x = residues[prime];
     convolve_cyclic(kernel, lowest_a, lowest_b, lowest_log, prime, x + n, factor + n);
@@ -218,7 +220,8 @@ int32_t long_product(const transform_kernel& kernel, const uint32_t* a, int32_t 
     narrow_limbs_of(wide_piece, limbs, narrow_piece);
     const int32_t at = first / WIDE_BLOCK * NARROW_BLOCK;
     const int32_t narrow = std::min(narrow_count_for(limbs), room - at);
-    assert(std::all_of(narrow_piece + narrow, narrow_piece + narrow_count_for(limbs), [](uint32_t l) { return l == 0; }));
+    assert(
+        std::all_of(narrow_piece + narrow, narrow_piece + narrow_count_for(limbs), [](uint32_t l) { return l == 0; }));
     std::copy(narrow_piece, narrow_piece + narrow, product + at);
   }
   return finish_product(room, 0, product);

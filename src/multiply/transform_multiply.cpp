@@ -205,9 +205,7 @@ struct long_chunking {
 // whose product just passes a power of two is so cut into two chunks of
 // half the size, not taken whole in a transform twice as long.
 long_chunking long_chunking_for(int32_t store, int32_t factor) {
-  const auto chunk_for = [factor](int32_t log) {
-    return ((int32_t{1} << log) - factor + 1) / WIDE_BLOCK * WIDE_BLOCK;
-  };
+  const auto chunk_for = [factor](int32_t log) { return ((int32_t{1} << log) - factor + 1) / WIDE_BLOCK * WIDE_BLOCK; };
   long_chunking best = {0, 0};
   int64_t least_cost = INT64_MAX;
   for (int32_t log = transform_log_for(factor + WIDE_BLOCK); log <= LONG_LARGEST_LOG; ++log) {
@@ -292,7 +290,8 @@ int32_t multiply_store_by_long(const transform_kernel& kernel, const uint32_t* l
     settle_long_chunk(kernel, start, length, factor);
   }
   write_store_limbs(kernel, int64_t{store} / WIDE_BLOCK * NARROW_BLOCK, narrow_count_for(factor), long_overlap);
-  return top_of_pass(static_cast<int32_t>(std::min<int64_t>(int64_t{store + factor} * LONG_LIMB_DIGITS, DIGIT_CAPACITY)));
+  return top_of_pass(
+      static_cast<int32_t>(std::min<int64_t>(int64_t{store + factor} * LONG_LIMB_DIGITS, DIGIT_CAPACITY)));
 }
 
 }  // namespace

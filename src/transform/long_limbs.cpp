@@ -62,7 +62,8 @@ void for_each_wide_limb(const uint32_t* narrow, int32_t narrow_count, int32_t wi
 
 void wide_residues(const uint32_t* narrow, int32_t narrow_count, int32_t wide_count, uint32_t* const* residues) {
   for_each_wide_limb(narrow, narrow_count, wide_count, [residues](int32_t k, uint64_t limb) {
-    for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) residues[prime][k] = static_cast<uint32_t>(limb % NTT_PRIMES[prime]);
+    for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime)
+      residues[prime][k] = static_cast<uint32_t>(limb % NTT_PRIMES[prime]);
   });
 }
 
