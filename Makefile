@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets; see README.md.
-.PHONY: run build test asan portable avx512-emulated emulation-tools arm64 arm64-tools fuzz bench bench-largest bench-tools deb format-check tidy
+.PHONY: run build test asan portable avx512-emulated emulation-tools arm64 arm64-tools fuzz bench bench-largest bench-against bench-tools deb format-check tidy
 
 run: build
 	./build/release/factorial
@@ -74,6 +74,19 @@ bench-largest: bench-tools
 	cmake --build --preset release --target engine_bench
 	python3 bench/run.py build/release --largest
 	/usr/bin/python3 bench/plot.py build/release/bench/times.json build/release/bench/performance.png
+
+# This build's engines against an earlier commit's (BASE), side by side in
+# alternating rounds, from 10^4 to the largest number (some minutes); the
+# earlier commit is built from its own sources in build/base.
+BASE ?= d4dd458
+bench-against:
+	cmake --preset release
+	cmake --build --preset release --target engine_bench
+	rm -rf build/base-source && mkdir -p build/base-source
+	git archive $(BASE) | tar -x -C build/base-source
+	cmake -S build/base-source -B build/base -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+	cmake --build build/base --target engine_bench
+	python3 bench/against.py build/base build/release
 
 bench-tools:
 	command -v bc >/dev/null || (apt-get update && apt-get install -y bc)

@@ -241,7 +241,7 @@ TEST_P(KernelTest, DigitConversionMatchesThePortableKernel) {
 class LongJoinTest : public EachEngineTest {};
 INSTANTIATE_FOR_EVERY_ENGINE(LongJoinTest);
 
-__extension__ typedef unsigned __int128 wide_value;  // GCC and Clang have it on every 64-bit target
+using wide_value = __uint128_t;  // GCC and Clang have it on every 64-bit target
 
 TEST_P(LongJoinTest, JoinsAndCarriesAsWideArithmeticDoes) {
   constexpr uint64_t B = LONG_LIMB_BASE;

@@ -13,14 +13,14 @@
 
 namespace {
 
-// The `count` digits of the number's lowest limbs, each limb `digits`
-// digits long, least significant first; the limbs past `limbs` count as 0.
+// The lowest `digit_count` digits of a number in limbs of `limb_digits`
+// digits each, least significant first; the digits above it count as 0.
 template <typename limb>
-digits_t digits_of_limbs(const std::vector<limb>& limbs, int32_t digits, size_t count) {
-  digits_t result(count, 0);
-  for (size_t k = 0; k < limbs.size() && k * digits < count; ++k) {
+digits_t digits_of_limbs(const std::vector<limb>& limbs, int32_t limb_digits, size_t digit_count) {
+  digits_t result(digit_count, 0);
+  for (size_t k = 0; k < limbs.size() && k * limb_digits < digit_count; ++k) {
     uint64_t value = limbs[k];
-    for (size_t d = k * digits; d < (k + 1) * digits && d < count; ++d, value /= 10)
+    for (size_t d = k * limb_digits; d < (k + 1) * limb_digits && d < digit_count; ++d, value /= 10)
       result[d] = static_cast<int32_t>(value % 10);
   }
   return result;
@@ -45,8 +45,9 @@ TEST(LongLimbsTest, WideLimbsHoldTheDigitsOfTheNarrowOnes) {
         wide_limbs_of(narrow.data(), count, wide_count, wide.data());
         ASSERT_EQ(wide[wide_count], 0xDEADBEEF) << "written past the end";
         wide.pop_back();
-        const size_t digits = static_cast<size_t>(wide_count) * LONG_LIMB_DIGITS;
-        ASSERT_EQ(digits_of_limbs(wide, LONG_LIMB_DIGITS, digits), digits_of_limbs(narrow, NTT_LIMB_DIGITS, digits))
+        const size_t digit_count = static_cast<size_t>(wide_count) * LONG_LIMB_DIGITS;
+        ASSERT_EQ(digits_of_limbs(wide, LONG_LIMB_DIGITS, digit_count),
+                  digits_of_limbs(narrow, NTT_LIMB_DIGITS, digit_count))
             << count << " narrow limbs, " << wide_count << " wide";
       }
     }
@@ -65,8 +66,9 @@ TEST(LongLimbsTest, NarrowLimbsHoldTheDigitsOfTheWideOnes) {
       narrow_limbs_of(wide.data(), count, narrow.data());
       ASSERT_EQ(narrow.back(), 0xDEADBEEF) << "written past the end";
       narrow.pop_back();
-      const size_t digits = static_cast<size_t>(narrow_count_for(count)) * NTT_LIMB_DIGITS;
-      ASSERT_EQ(digits_of_limbs(narrow, NTT_LIMB_DIGITS, digits), digits_of_limbs(wide, LONG_LIMB_DIGITS, digits))
+      const size_t digit_count = static_cast<size_t>(narrow_count_for(count)) * NTT_LIMB_DIGITS;
+      ASSERT_EQ(digits_of_limbs(narrow, NTT_LIMB_DIGITS, digit_count),
+                digits_of_limbs(wide, LONG_LIMB_DIGITS, digit_count))
           << count << " wide limbs";
     }
   }

@@ -77,7 +77,7 @@ TEST_P(LongProductTest, AllNinesTimesAllNinesAtTheLongestLength) {
   // a 1. Every coefficient is the largest of its place.
   // The longest operands: 2^21 wide limbs each, a product of 2^22 - 1
   // coefficients.
-  constexpr int32_t LIMBS = static_cast<int32_t>(int64_t{LONG_LARGEST / 2} * LONG_LIMB_DIGITS / NTT_LIMB_DIGITS);
+  constexpr auto LIMBS = static_cast<int32_t>(int64_t{LONG_LARGEST / 2} * LONG_LIMB_DIGITS / NTT_LIMB_DIGITS);
   static_assert(2 * wide_count_for(LIMBS) - 1 == LONG_LARGEST - 1);
   const limbs_t nines(LIMBS, NTT_LIMB_BASE - 1);
   const limbs_t product = multiplied(engine->kernel, nines, nines);

@@ -15,7 +15,7 @@
 // per step), and the group is applied in one pass over the store once its
 // product reaches GROUP_STORE_FRACTION of the store's length, or
 // GROUP_MAX_LIMBS, or the run's last step. So the store is passed over 12
-// times in a run of 10^6 where once per step would be 100 times, and 26
+// times in a run of 10^6 where once per step would be 100 times, and 23
 // times in a run of the largest number where it would be 1485
 // (doc/design.md).
 //

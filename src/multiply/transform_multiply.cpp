@@ -253,7 +253,7 @@ void settle_long_chunk(const transform_kernel& kernel, int64_t start, int32_t le
     if (rest > settled) {
       narrow_limbs_of(wide_piece + settled, rest - settled, narrow_piece);
       std::copy(narrow_piece, narrow_piece + narrow_count_for(rest - settled),
-                long_overlap + (first + settled - length) / WIDE_BLOCK * NARROW_BLOCK);
+                long_overlap + static_cast<std::ptrdiff_t>((first + settled - length) / WIDE_BLOCK) * NARROW_BLOCK);
     }
   }
 }

@@ -1,7 +1,8 @@
 // The digit store times a limb number, in place: a block product through the
 // two-prime transform of ntt.h, or the longer product of a group of blocks
 // through the three-prime long transform of long_ntt.h. The store is read
-// in chunks of limbs (NTT_LIMB_DIGITS slots each); each chunk is multiplied
+// in chunks of limbs (NTT_LIMB_DIGITS slots each, or the long products'
+// wide limbs of LONG_LIMB_DIGITS, long_limbs.h); each chunk is multiplied
 // by the factor with one cyclic convolution, whose size is chosen once per
 // factor, as is the factor's spectrum. What a chunk's product holds above
 // the chunk is added into the next one; the carries go up through the store
@@ -22,13 +23,14 @@
 
 struct transform_kernel;
 
-// The transform for a factor spans CHUNK_SPAN times its length (measured
-// fastest: doc/performance.md, Crossovers), unless one transform covers the
-// whole store.
+// The transform for a block product spans CHUNK_SPAN times its length
+// (measured fastest: doc/performance.md, Crossovers), unless one transform
+// covers the whole store. A long factor's is the size whose pass costs
+// least, and at least the factor's length again.
 inline constexpr int32_t CHUNK_SPAN = 4;
 
-// The longest factor: its transform spans at most LONG_LARGEST points of
-// wide limbs (long_limbs.h).
+// The longest factor: in wide limbs (long_limbs.h), a CHUNK_SPAN-th of the
+// longest transform.
 inline constexpr int32_t LONG_FACTOR_MAX_LIMBS =
     static_cast<int32_t>(int64_t{LONG_LARGEST / CHUNK_SPAN} * LONG_LIMB_DIGITS / NTT_LIMB_DIGITS);
 

@@ -46,7 +46,7 @@ void for_each_wide_limb(const uint32_t* narrow, int32_t narrow_count, int32_t wi
   const int32_t whole_blocks = std::min(narrow_count / NARROW_BLOCK, wide_count / WIDE_BLOCK);
   int32_t k = 0;
   for (int32_t block = 0; block < whole_blocks; ++block) {
-    widen_block(narrow + block * NARROW_BLOCK, wide);
+    widen_block(narrow + static_cast<std::ptrdiff_t>(block) * NARROW_BLOCK, wide);
     for (const uint64_t limb : wide) take(k++, limb);
   }
   // The rest, a block at a time from narrow limbs padded with 0.

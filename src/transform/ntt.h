@@ -1,6 +1,6 @@
 // The transform layer (src/transform/): the number-theoretic transforms,
-// short and long, the three-prime join and the scratch they share. It calls
-// only the kernel layer.
+// short and long, the long products' wide limbs and the scratch they share.
+// It calls only the kernel layer.
 //
 // Exact multiplication of long decimal numbers by a number-theoretic
 // transform: numbers are held in limbs of NTT_LIMB_DIGITS decimal digits
