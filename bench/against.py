@@ -20,7 +20,7 @@ import time
 
 ENGINES = ("block-avx512", "block-avx2", "block-portable")
 SIZES = (10000, 100000, 1000000, 3000000, 14842906)
-ROUNDS = {10000: 15, 100000: 7, 1000000: 5, 3000000: 3, 14842906: 2}
+ROUNDS = {10000: 15, 100000: 9, 1000000: 7, 3000000: 5, 14842906: 3}
 
 
 def timed_run(program, engine, n, output):
