@@ -159,17 +159,17 @@ int32_t multiply_short_store(const transform_kernel& kernel, const uint32_t* lim
 // [10k, 10k + 10). A wide limb that starts a block of WIDE_BLOCK starts a
 // narrow limb too.
 
-// long_residues[prime][at .. at + count) = the store's wide limbs from
-// `start` on, modulo each prime, read a piece at a time.
+// long_residues[prime][0 .. count) = the store's wide limbs from `start`
+// on, modulo each prime, read a piece at a time.
 // Requires: start a multiple of WIDE_BLOCK.
-void read_store_wide(const transform_kernel& kernel, int64_t start, int32_t count, int32_t at) {
+void read_store_wide(const transform_kernel& kernel, int64_t start, int32_t count) {
   assert(start % WIDE_BLOCK == 0);
   for (int32_t first = 0; first < count; first += WIDE_PIECE) {
     const int32_t piece = std::min(WIDE_PIECE, count - first);
     const int32_t narrow = narrow_count_for(piece);
     read_store_limbs(kernel, (start + first) / WIDE_BLOCK * NARROW_BLOCK, narrow, narrow_piece);
-    uint32_t* const residues[NTT_PRIME_COUNT] = {long_residues[0] + at + first, long_residues[1] + at + first,
-                                                 long_residues[2] + at + first};
+    uint32_t* const residues[NTT_PRIME_COUNT] = {long_residues[0] + first, long_residues[1] + first,
+                                                 long_residues[2] + first};
     wide_residues(narrow_piece, narrow, piece, residues);
   }
 }
@@ -192,18 +192,19 @@ uint64_t overlap_piece[WIDE_PIECE];
 static_assert(int64_t{wide_count_for(LONG_FACTOR_MAX_LIMBS)} * CHUNK_SPAN <= LONG_LARGEST,
               "the transform for the longest factor fits");
 
-// The transform size and the chunk, in wide limbs, for a long factor of
-// `factor` wide limbs and a store of `store`: a chunk is a whole number of
-// blocks, so that every chunk starts a narrow limb.
+// The transform size and the chunk, in wide limbs, of a long pass.
 struct long_chunking {
   int32_t log;
   int32_t chunk;
 };
-//
-// The size is the one whose pass costs least: the factor's spectrum once,
-// then two transforms a chunk, each of 2^log points at log levels. A pass
-// whose product just passes a power of two is so cut into two chunks of
-// half the size, not taken whole in a transform twice as long.
+
+// The chunking for a long factor of `factor` wide limbs and a store of
+// `store`: a chunk is a whole number of blocks, so that every chunk starts
+// a narrow limb, and the size is the one whose pass costs least: the
+// factor's spectrum once, then two transforms a chunk, each of 2^log points
+// at log levels. A pass whose product just passes a power of two is so cut
+// into two chunks of half the size, not taken whole in a transform twice as
+// long.
 long_chunking long_chunking_for(int32_t store, int32_t factor) {
   const auto chunk_for = [factor](int32_t log) { return ((int32_t{1} << log) - factor + 1) / WIDE_BLOCK * WIDE_BLOCK; };
   long_chunking best = {0, 0};
@@ -281,7 +282,7 @@ int32_t multiply_store_by_long(const transform_kernel& kernel, const uint32_t* l
   std::fill(long_overlap, long_overlap + narrow_count_for(factor), 0);
   for (int64_t start = 0; start < store; start += chunk) {
     const auto length = static_cast<int32_t>(std::min<int64_t>(chunk, store - start));
-    read_store_wide(kernel, start, length, 0);
+    read_store_wide(kernel, start, length);
     for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
       std::fill(long_residues[prime] + length, long_residues[prime] + n, 0);
       long_forward_transform(kernel, long_residues[prime], log, prime);
