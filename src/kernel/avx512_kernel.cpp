@@ -10,7 +10,6 @@
 
 #include AVX512_INTRINSICS
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 

@@ -265,22 +265,15 @@ uint64_t carry_into_limbs(const uint64_t* coefficients, int32_t count, uint64_t 
   return upper + lower;
 }
 
-// Garner's steps for a block of coefficients at a time, then the carry
-// pass over the block.
+// Garner's steps one coefficient at a time.
+void garner_block(const uint32_t* r0, const uint32_t* r1, const uint32_t* r2, int32_t count, uint64_t* x01,
+                  uint32_t* t2) {
+  for (int32_t i = 0; i < count; ++i) three_prime_join::garner_steps(r0[i], r1[i], r2[i], x01[i], t2[i]);
+}
+
 uint64_t join_three_and_carry(const uint32_t* r0, const uint32_t* r1, const uint32_t* r2, int32_t count,
                               const uint64_t* addend, int32_t addend_count, uint64_t carry, uint64_t* limbs) {
-  constexpr int32_t BLOCK = 512;
-  uint64_t x01[BLOCK];
-  uint32_t t2[BLOCK];
-  for (int32_t first = 0; first < count; first += BLOCK) {
-    const int32_t block = std::min(BLOCK, count - first);
-    for (int32_t i = 0; i < block; ++i)
-      three_prime_join::garner_steps(r0[first + i], r1[first + i], r2[first + i], x01[i], t2[i]);
-    const int32_t block_addends = std::clamp(addend_count - first, 0, block);
-    carry = three_prime_join::carry_joined(x01, t2, block, block_addends > 0 ? addend + first : nullptr, block_addends,
-                                           carry, limbs + first);
-  }
-  return carry;
+  return three_prime_join::join_in_blocks(r0, r1, r2, count, addend, addend_count, carry, limbs, garner_block);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 // agree bit for bit.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "kernel/modular_arithmetic.h"
@@ -80,6 +81,27 @@ inline uint64_t carry_joined(const uint64_t* x01, const uint32_t* t2, int32_t co
     after = upper / B;
   }
   return next + after * B;
+}
+
+// The join of transform_kernel.h a block at a time: garner_block(r0, r1,
+// r2, count, x01, t2) fills each block's pairs, as garner_steps gives them
+// (a kernel's own loop, many coefficients at a time), and carry_joined
+// carries the block.
+template <typename block_steps>
+uint64_t join_in_blocks(const uint32_t* r0, const uint32_t* r1, const uint32_t* r2, int32_t count,
+                        const uint64_t* addend, int32_t addend_count, uint64_t carry, uint64_t* limbs,
+                        block_steps garner_block) {
+  constexpr int32_t BLOCK = 512;
+  alignas(64) uint64_t x01[BLOCK];
+  alignas(64) uint32_t t2[BLOCK];
+  for (int32_t first = 0; first < count; first += BLOCK) {
+    const int32_t block = std::min(BLOCK, count - first);
+    garner_block(r0 + first, r1 + first, r2 + first, block, x01, t2);
+    const int32_t block_addends = std::clamp(addend_count - first, 0, block);
+    carry =
+        carry_joined(x01, t2, block, block_addends > 0 ? addend + first : nullptr, block_addends, carry, limbs + first);
+  }
+  return carry;
 }
 
 }  // namespace three_prime_join

@@ -15,7 +15,7 @@ inline constexpr uint32_t NTT_LIMB_BASE = 10'000'000;
 // and p0 * p1 * p2 is above 2^92.6 (three_prime_join.h). A wide limb is
 // below 2^34, above the primes, so it enters a transform as its residue
 // modulo each. Eleven digits would pass the primes' product; a fourth prime
-// for fifteen would take a quarter more scratch than the run's memory
+// for fifteen would take a third more scratch than the run's memory
 // allows.
 inline constexpr int32_t LONG_LIMB_DIGITS = 10;
 inline constexpr uint64_t LONG_LIMB_BASE = 10'000'000'000;
