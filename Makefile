@@ -78,7 +78,7 @@ bench-largest: bench-tools
 # This build's engines against an earlier commit's (BASE), side by side in
 # alternating rounds, from 10^4 to the largest number (some minutes); the
 # earlier commit is built from its own sources in build/base.
-BASE ?= d4dd458
+BASE ?= 58d6742
 bench-against:
 	cmake --preset release
 	cmake --build --preset release --target engine_bench

@@ -3,8 +3,8 @@
 //   engine_bench portable N         the portable sweep
 //   engine_bench vector N           the vector sweep
 //   engine_bench block-portable N   the program's run with an engine of run_engine.h:
-//   engine_bench block-avx2 N       its steps grouped as the program groups them
-//   engine_bench block-avx512 N     (step_multiply.h)
+//   engine_bench block-avx2 N       its strides as the program takes them
+//   engine_bench block-avx512 N     (stride_run.h)
 // On standard error it prints the digit operations done (slots touched summed
 // over every pass; the straightforward pass only); given a third word
 // `residues`, a line with the residues of the result modulo RESIDUE_PRIMES
@@ -29,6 +29,7 @@
 #include "factorial_run.h"
 #include "multiply/run_engine.h"
 #include "multiply/step_multiply.h"
+#include "multiply/stride_run.h"
 #include "plain_pass.h"
 #include "residue_check.h"
 #include "store/digit_store.h"
@@ -42,16 +43,12 @@ int64_t digit_operations = 0;
 int32_t store_passes = 0;
 bench_clock::time_point last_progress_line;
 
-// 1 to n in the run's steps (factorial_run.h), each applied by `apply`.
-template <typename block_step>
-int32_t factorial_in_blocks(int32_t n, block_step apply) {
+// 1 to n by `sweep` alone, in the progress blocks of PROGRESS_INTERVAL
+// multipliers.
+int32_t swept_factorial(const sweeper& sweep, int32_t n) {
   int32_t top = 0;
-  for (int32_t first = 1; first <= n;) {
-    const int32_t last = run_step_end(first, n);
-    if (last / PROGRESS_INTERVAL > (first - 1) / PROGRESS_INTERVAL) last_progress_line = bench_clock::now();
-    top = apply(first, last, top);
-    first = last + 1;
-  }
+  for (int32_t first = 1; first <= n; first += PROGRESS_INTERVAL)
+    top = multiply_through(sweep, first, std::min(n, first + PROGRESS_INTERVAL - 1), top);
   return top;
 }
 
@@ -75,15 +72,13 @@ int32_t factorial_by_mode(std::string_view mode, int32_t n) {
   if (mode == "portable" || mode == "vector") {
     const sweeper* sweep = mode == "portable" ? &PORTABLE_SWEEPER : vector_sweeper();
     if (sweep == nullptr) return -1;
-    return factorial_in_blocks(
-        n, [&](int32_t first, int32_t last, int32_t top) { return multiply_through(*sweep, first, last, top); });
+    return swept_factorial(*sweep, n);
   }
   const run_engine* engine = engine_named(mode.substr(std::string_view("block-").size()));
   if (engine == nullptr) return -1;
-  return factorial_in_blocks(n, [&](int32_t first, int32_t last, int32_t top) {
-    top = run_step(*engine, first, last, n, top);
-    if (waiting_steps() == 0) ++store_passes;
-    return top;
+  return compute_factorial(*engine, n, [](int32_t first, int32_t last, int32_t) {
+    if (last / PROGRESS_INTERVAL > (first - 1) / PROGRESS_INTERVAL) last_progress_line = bench_clock::now();
+    ++store_passes;
   });
 }
 

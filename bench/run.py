@@ -329,7 +329,10 @@ class Bench:
             gmp_seconds, _, gmp_memory = timed_to_file([self.gmp, str(LARGEST)], theirs)
             self.times.setdefault("GMP", {})[str(LARGEST)] = gmp_seconds
             print(f"\n{LARGEST}: GMP took {gmp_seconds:.1f} s, peak memory {gmp_memory:.0f} MB")
-            self.page += [f"GMP took {gmp_seconds:.1f} s, with a peak resident memory of {gmp_memory:.0f} MB.", ""]
+            binary_seconds, _, _ = timed([self.gmp, str(LARGEST), "binary"])
+            print(f"{LARGEST}: GMP's mpz_fac_ui alone, in binary with no decimal digit, took {binary_seconds:.1f} s")
+            self.page += [f"GMP took {gmp_seconds:.1f} s, with a peak resident memory of {gmp_memory:.0f} MB;"
+                          f" its `mpz_fac_ui` alone, in binary with no decimal digit, took {binary_seconds:.1f} s.", ""]
         else:
             print("(GMP is not installed here: no comparison)")
         for engine in self.engines:
@@ -348,8 +351,10 @@ class Bench:
             if theirs is not None:
                 if not filecmp.cmp(ours, theirs, shallow=False):
                     sys.exit(f"GMP printed other digits for {LARGEST}!")
-                print(f"  digits the same as GMP's; engine time / GMP time = {seconds / gmp_seconds:.2f}")
-                line += f", and its digits are GMP's; engine time / GMP time = {seconds / gmp_seconds:.2f}"
+                print(f"  digits the same as GMP's; engine time / GMP time = {seconds / gmp_seconds:.2f}, engine time /"
+                      f" GMP's binary factorial alone = {seconds / binary_seconds:.2f}")
+                line += (f", and its digits are GMP's; engine time / GMP time = {seconds / gmp_seconds:.2f}, engine"
+                         f" time / GMP's binary factorial alone = {seconds / binary_seconds:.2f}")
             self.page.append(line + ".")
         self.write_page("largest")
 

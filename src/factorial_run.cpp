@@ -8,8 +8,7 @@
 #include <optional>
 
 #include "check/result_check.h"
-#include "multiply/block_product.h"
-#include "multiply/step_multiply.h"
+#include "multiply/stride_run.h"
 #include "result_file.h"
 #include "store/digit_store.h"
 
@@ -31,9 +30,6 @@ int32_t largest_factorial_within(int64_t capacity) {
   return fits;
 }
 
-static_assert(PROGRESS_INTERVAL + JOINED_LAST_BLOCK <= BLOCK_MAX_MULTIPLIERS,
-              "a progress block, with a last block that joins it, fits one block product");
-
 // The progress line of every multiple of PROGRESS_INTERVAL from first to
 // last, written before the multiplication that applies the multipliers they
 // name, and flushed so that a watching user sees the run advance.
@@ -48,18 +44,13 @@ int32_t seconds_since(std::chrono::steady_clock::time_point start) {
   return static_cast<int32_t>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
 }
 
-// Multiplies the store, which holds 1, by 1, 2, ..., n with `engine`, one
-// run step at a time, and returns the new `top`. With `write_progress`, each
-// step's progress lines come before its multiplications.
-int32_t compute_factorial(const run_engine& engine, int32_t n, bool write_progress) {
-  int32_t top = 0;
-  for (int32_t first = 1; first <= n;) {
-    const int32_t last = run_step_end(first, n);
+// Multiplies the store, which holds 1, by 1, 2, ..., n with `engine`, stride
+// by stride, and returns the new `top`. With `write_progress`, each stride's
+// progress lines come before anything of it is computed.
+int32_t factorial_into_store(const run_engine& engine, int32_t n, bool write_progress) {
+  return compute_factorial(engine, n, [write_progress](int32_t first, int32_t last, int32_t) {
     if (write_progress) write_progress_lines(first, last);
-    top = run_step(engine, first, last, n, top);
-    first = last + 1;
-  }
-  return top;
+  });
 }
 
 // Computes n! into the store with `engine` and checks it; where the check
@@ -68,14 +59,14 @@ int32_t compute_factorial(const run_engine& engine, int32_t n, bool write_progre
 // its check; where both failed, returns nothing, having written a second
 // line on standard error and set every slot back to 0.
 std::optional<int32_t> checked_factorial(const run_engine& engine, const run_engine& fallback, int32_t n) {
-  const int32_t top = compute_factorial(engine, n, /*write_progress=*/true);
+  const int32_t top = factorial_into_store(engine, n, /*write_progress=*/true);
   if (store_holds_factorial(top, n)) return top;
   std::cerr << "factorial: the " << engine.name << " engine gave a wrong result for " << n
             << "!, a fault of this program or of the processor; computing it again with the " << fallback.name
             << " engine\n";
   clear_store();
   reset_to_one();
-  const int32_t second_top = compute_factorial(fallback, n, /*write_progress=*/false);
+  const int32_t second_top = factorial_into_store(fallback, n, /*write_progress=*/false);
   if (store_holds_factorial(second_top, n)) return second_top;
   std::cerr << "factorial: the " << fallback.name << " engine's result for " << n
             << "! failed its check too; nothing is listed or saved\n";
@@ -86,15 +77,6 @@ std::optional<int32_t> checked_factorial(const run_engine& engine, const run_eng
 }  // namespace
 
 const int32_t N_MAX = largest_factorial_within(DIGIT_CAPACITY);
-
-int32_t progress_block_end(int32_t first, int32_t n) {
-  return std::min(n, (first / PROGRESS_INTERVAL + 1) * PROGRESS_INTERVAL - 1);
-}
-
-int32_t run_step_end(int32_t first, int32_t n) {
-  const int32_t last = progress_block_end(first, n);
-  return n - last <= JOINED_LAST_BLOCK ? n : last;
-}
 
 bool run_factorial(int32_t n, const run_engine& engine, const run_engine& fallback) {
   assert(n >= 1 && n <= N_MAX);

@@ -15,20 +15,6 @@ inline constexpr int32_t PROGRESS_INTERVAL = 10000;
 // DIGIT_CAPACITY digits); larger requests are refused before they start.
 extern const int32_t N_MAX;
 
-// The last multiplier of the block that starts at `first` in a run of n: blocks
-// end just before each multiple of PROGRESS_INTERVAL, or at n.
-int32_t progress_block_end(int32_t first, int32_t n);
-
-// A run's last block of at most this many multipliers joins the block before
-// it: the two are one block product, so the short block costs no pass over
-// the whole store of its own.
-inline constexpr int32_t JOINED_LAST_BLOCK = 100;
-
-// The last multiplier of the run's step that starts at `first` in a run of
-// n: the end of its progress block, or n where the run's last block follows
-// and joins it.
-int32_t run_step_end(int32_t first, int32_t n);
-
 // Computes n! with `engine` and checks it (check/result_check.h); where the
 // check fails, computes it again with `fallback` (the program's is
 // PORTABLE_ENGINE) and checks that. Then lists the result that passed on

@@ -1,5 +1,8 @@
 #include "limb_numbers.h"
 
+#include <span>
+
+#include "multiply/block_product.h"
 #include "transform/ntt.h"
 
 limbs_t long_multiply(const limbs_t& a, const limbs_t& b) {
@@ -58,4 +61,23 @@ uint32_t bit_reversed(uint32_t k, int32_t log) {
   uint32_t reversed = 0;
   for (int32_t bit = 0; bit < log; ++bit) reversed |= (k >> bit & 1) << (log - 1 - bit);
   return reversed;
+}
+
+limbs_t product_one_at_a_time(int32_t first, int32_t last) {
+  limbs_t product = {1};
+  for (int64_t m = first; m <= last; ++m) {
+    uint64_t carry = 0;
+    for (uint32_t& limb : product) {
+      const uint64_t value = uint64_t{limb} * static_cast<uint64_t>(m) + carry;
+      limb = static_cast<uint32_t>(value % NTT_LIMB_BASE);
+      carry = value / NTT_LIMB_BASE;
+    }
+    for (; carry != 0; carry /= NTT_LIMB_BASE) product.push_back(static_cast<uint32_t>(carry % NTT_LIMB_BASE));
+  }
+  return product;
+}
+
+limbs_t block_product_of(const transform_kernel& kernel, int32_t first, int32_t last) {
+  const std::span<const uint32_t> product = block_product(kernel, first, last);
+  return {product.begin(), product.end()};
 }

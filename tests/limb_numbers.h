@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+struct transform_kernel;
+
 using limbs_t = std::vector<uint32_t>;  // least significant first
 using digits_t = std::vector<int32_t>;  // least significant first
 
@@ -27,6 +29,13 @@ digits_t digits_of(const limbs_t& limbs);
 
 // `count` random limbs, the top one not 0.
 limbs_t random_limbs(std::mt19937_64& random, int32_t count);
+
+// first * (first + 1) * ... * last, one multiplier at a time: the check on
+// every faster way to a product of consecutive numbers.
+limbs_t product_one_at_a_time(int32_t first, int32_t last);
+
+// The block product of first .. last (block_product.h) with `kernel`, copied.
+limbs_t block_product_of(const transform_kernel& kernel, int32_t first, int32_t last);
 
 uint64_t power_mod(uint64_t base, uint64_t exponent, uint64_t modulus);
 

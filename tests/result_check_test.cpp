@@ -186,7 +186,6 @@ TEST(SecondAttemptTest, ASecondWrongResultIsNeitherListedNorSaved) {
                                   "factorial: the spoiled engine's result for 100000! failed its check too; nothing "
                                   "is listed or saved\n");
   EXPECT_EQ(console.unread(), "\n1\nnever_written.txt\n0\n");
-  EXPECT_EQ(waiting_steps(), 0);
   EXPECT_TRUE(zero_from(0, 500'000));
 }
 

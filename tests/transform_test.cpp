@@ -129,26 +129,6 @@ TEST_P(TransformMultiplyTest, CarriesRippleThroughNinesIntoFreshSlots) {
   }
 }
 
-// 1 * 2 * ... multiplied one multiplier at a time, as a check on the tree.
-limbs_t product_one_at_a_time(int32_t first, int32_t last) {
-  limbs_t product = {1};
-  for (int64_t m = first; m <= last; ++m) {
-    uint64_t carry = 0;
-    for (uint32_t& limb : product) {
-      const uint64_t value = uint64_t{limb} * static_cast<uint64_t>(m) + carry;
-      limb = static_cast<uint32_t>(value % NTT_LIMB_BASE);
-      carry = value / NTT_LIMB_BASE;
-    }
-    for (; carry != 0; carry /= NTT_LIMB_BASE) product.push_back(static_cast<uint32_t>(carry % NTT_LIMB_BASE));
-  }
-  return product;
-}
-
-limbs_t block_product_of(const transform_kernel& kernel, int32_t first, int32_t last) {
-  const std::span<const uint32_t> product = block_product(kernel, first, last);
-  return {product.begin(), product.end()};
-}
-
 // The transforms against their definition, below and above the size where
 // the vector kernels take over and the sizes of the long transform
 // (long_ntt.h, whose transforms up to NTT_LARGEST points are ntt.h's), for

@@ -14,3 +14,7 @@ void ask_for_large_pages(void* begin, std::size_t bytes) {
   static_cast<void>(bytes);
 #endif
 }
+
+void ask_for_large_pages_beyond_the_first(void* begin, std::size_t bytes) {
+  ask_for_large_pages(static_cast<char*>(begin) + LARGE_PAGE_BYTES, bytes - LARGE_PAGE_BYTES);
+}

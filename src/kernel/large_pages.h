@@ -13,3 +13,9 @@ inline constexpr std::size_t LARGE_PAGE_BYTES = std::size_t{1} << 21;
 // Asks for large pages for the bytes [begin, begin + bytes) of a static
 // array aligned to LARGE_PAGE_BYTES; the answer changes nothing but speed.
 void ask_for_large_pages(void* begin, std::size_t bytes);
+
+// Asks for large pages for all but the first LARGE_PAGE_BYTES of a static
+// array aligned to LARGE_PAGE_BYTES: a short run, which touches only an
+// array's start, would take longer to clear a large page than to use it.
+// Requires: bytes > LARGE_PAGE_BYTES.
+void ask_for_large_pages_beyond_the_first(void* begin, std::size_t bytes);

@@ -13,14 +13,9 @@ namespace {
 // little longer would leave every transform of the tree nearly half empty.
 constexpr int32_t LEAF_LIMBS = 16;
 
-// The largest factor a leaf multiplies by in one pass: with limb <= BASE - 1
-// and carry < f, f * limb + carry <= f * BASE - 1 < 2^64, and the next carry
-// is again below f.
-constexpr uint64_t LEAF_FACTOR_LIMIT = UINT64_MAX / NTT_LIMB_BASE;
-
 // A factor below BASE^2 adds at most two limbs, so a leaf takes another
 // factor while it has at most this many.
-static_assert(LEAF_FACTOR_LIMIT < uint64_t{NTT_LIMB_BASE} * NTT_LIMB_BASE);
+static_assert(LIMB_FACTOR_LIMIT < uint64_t{NTT_LIMB_BASE} * NTT_LIMB_BASE);
 constexpr int32_t LEAF_LIMBS_BEFORE_A_FACTOR = LEAF_LIMBS - 2;
 
 // The tree's levels live in two buffers, each holding every number of one
@@ -35,20 +30,6 @@ struct span_of_limbs {
   int32_t count;
 };
 span_of_limbs level_numbers[2][BLOCK_MAX_MULTIPLIERS];
-
-// Multiplies the number in limbs[0 .. count) by `factor` in place and
-// returns its new limb count.
-// Requires: 1 <= factor <= LEAF_FACTOR_LIMIT; room for the longer product.
-int32_t multiply_by_factor(uint32_t* limbs, int32_t count, uint64_t factor) {
-  uint64_t carry = 0;
-  for (int32_t k = 0; k < count; ++k) {
-    const uint64_t value = factor * limbs[k] + carry;
-    carry = value / NTT_LIMB_BASE;
-    limbs[k] = static_cast<uint32_t>(value - carry * NTT_LIMB_BASE);
-  }
-  for (; carry != 0; carry /= NTT_LIMB_BASE) limbs[count++] = static_cast<uint32_t>(carry % NTT_LIMB_BASE);
-  return count;
-}
 
 // Builds the leaves into level 0 from the multipliers that next_multiplier
 // gives, in order, until it gives 0: each leaf the product of
@@ -66,11 +47,11 @@ int32_t build_leaves(multiplier_source next_multiplier) {
     while (next != 0 && count <= LEAF_LIMBS_BEFORE_A_FACTOR) {
       uint64_t factor = 1;
       uint64_t product = 0;  // checked by a multiply, which costs far less than a division
-      while (next != 0 && !__builtin_mul_overflow(factor, next, &product) && product <= LEAF_FACTOR_LIMIT) {
+      while (next != 0 && !__builtin_mul_overflow(factor, next, &product) && product <= LIMB_FACTOR_LIMIT) {
         factor = product;
         next = next_multiplier();
       }
-      count = multiply_by_factor(leaf, count, factor);
+      count = multiply_limbs_by_factor(leaf, count, factor);
     }
     level_numbers[0][leaves++] = {start, count};
     start += count;

@@ -255,3 +255,15 @@ int32_t multiply_neighbours(const transform_kernel& kernel, uint32_t* limbs, int
   std::copy(neighbours_product, neighbours_product + count, limbs);
   return count;
 }
+
+int32_t multiply_limbs_by_factor(uint32_t* limbs, int32_t count, uint64_t factor) {
+  assert(factor >= 1 && factor <= LIMB_FACTOR_LIMIT);
+  uint64_t carry = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    const uint64_t value = factor * limbs[k] + carry;
+    carry = value / NTT_LIMB_BASE;
+    limbs[k] = static_cast<uint32_t>(value - carry * NTT_LIMB_BASE);
+  }
+  for (; carry != 0; carry /= NTT_LIMB_BASE) limbs[count++] = static_cast<uint32_t>(carry % NTT_LIMB_BASE);
+  return count;
+}

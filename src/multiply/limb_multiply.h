@@ -31,3 +31,13 @@ int32_t multiply_limbs(const transform_kernel& kernel, const uint32_t* a, int32_
 // of two neighbours in place, which takes no buffer as long as the product.
 // Requires: as multiply_limbs.
 int32_t multiply_neighbours(const transform_kernel& kernel, uint32_t* limbs, int32_t na, int32_t nb);
+
+// The largest factor multiply_limbs_by_factor takes: with limb <= BASE - 1
+// and carry < f, f * limb + carry <= f * BASE - 1 < 2^64, and the next carry
+// is again below f.
+inline constexpr uint64_t LIMB_FACTOR_LIMIT = UINT64_MAX / NTT_LIMB_BASE;
+
+// Multiplies the number in limbs[0 .. count) by `factor` in place, in one
+// linear pass, and returns its new limb count.
+// Requires: 1 <= factor <= LIMB_FACTOR_LIMIT; room for the longer product.
+int32_t multiply_limbs_by_factor(uint32_t* limbs, int32_t count, uint64_t factor);

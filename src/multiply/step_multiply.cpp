@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cmath>
 #include <span>
 
 #include "multiply/block_product.h"
-#include "multiply/limb_multiply.h"
+#include "multiply/transform_multiply.h"
 #include "store/digit_store.h"
 
 namespace {
@@ -41,68 +40,6 @@ bool sweeps_are_faster(const sweeper& sweep, int32_t first, int32_t last) {
   return true;
 }
 
-// The group: its steps' products side by side in group_limbs, as a stack of
-// numbers, each the product of `steps` consecutive steps; the stack's
-// numbers are merged while the top two are of as many steps, so there are
-// at most log2(steps in the group) + 1 of them.
-struct group_number {
-  int32_t start;
-  int32_t count;
-  int32_t steps;
-};
-constexpr int32_t MOST_GROUP_NUMBERS = 32;
-group_number group_numbers[MOST_GROUP_NUMBERS];
-int32_t group_number_count = 0;
-int32_t group_limb_count = 0;  // the limbs of every number in the group
-uint32_t group_limbs[GROUP_MAX_LIMBS];
-
-// Merges the top two numbers of the group, side by side, into one in place.
-void merge_top_two(const transform_kernel& kernel) {
-  assert(group_number_count >= 2);
-  group_number& lower = group_numbers[group_number_count - 2];
-  const group_number& upper = group_numbers[group_number_count - 1];
-  assert(upper.start == lower.start + lower.count);
-  const int32_t count = multiply_neighbours(kernel, group_limbs + lower.start, lower.count, upper.count);
-  lower = {lower.start, count, lower.steps + upper.steps};
-  group_limb_count = lower.start + count;
-  --group_number_count;
-}
-
-// Puts the block product of first .. last on the group's stack and merges
-// while the top two are of as many steps.
-// Requires: room for BLOCK_PRODUCT_MAX_LIMBS more limbs.
-void push_block(const transform_kernel& kernel, int32_t first, int32_t last) {
-  assert(group_limb_count + BLOCK_PRODUCT_MAX_LIMBS <= GROUP_MAX_LIMBS && group_number_count < MOST_GROUP_NUMBERS);
-  const std::span<const uint32_t> product = block_product(kernel, first, last);
-  std::ranges::copy(product, group_limbs + group_limb_count);
-  const auto count = static_cast<int32_t>(product.size());
-  group_numbers[group_number_count++] = {group_limb_count, count, 1};
-  group_limb_count += count;
-  while (group_number_count >= 2 &&
-         group_numbers[group_number_count - 1].steps == group_numbers[group_number_count - 2].steps) {
-    merge_top_two(kernel);
-  }
-}
-
-// Merges the whole group into one number, the smaller ones first, and
-// multiplies the store by it; the group is then empty.
-int32_t apply_group(const transform_kernel& kernel, int32_t top) {
-  while (group_number_count > 1) merge_top_two(kernel);
-  top = multiply_store_by(kernel, group_limbs, group_numbers[0].count, top);
-  group_number_count = 0;
-  group_limb_count = 0;
-  return top;
-}
-
-int32_t store_limbs_of(int32_t top) { return top / NTT_LIMB_DIGITS + 1; }
-
-// An upper bound on the limbs of the block product of first .. last, whose
-// digits are at most the sum of log10(m) over its multipliers, plus one.
-int32_t block_limbs_at_most(int32_t first, int32_t last) {
-  const double digits = (last - first + 1) * std::log10(static_cast<double>(last)) + 1;
-  return static_cast<int32_t>(digits / NTT_LIMB_DIGITS) + 1;
-}
-
 }  // namespace
 
 int32_t multiply_through(const sweeper& sweep, int32_t first, int32_t last, int32_t top) {
@@ -133,28 +70,4 @@ int32_t multiply_block(const run_engine& engine, int32_t first, int32_t last, in
   }
   const std::span<const uint32_t> product = block_product(engine.kernel, first, last);
   return multiply_store_by(engine.kernel, product.data(), static_cast<int32_t>(product.size()), top);
-}
-
-int32_t run_step(const run_engine& engine, int32_t first, int32_t last, int32_t n, int32_t top) {
-  assert(first <= last && last <= n);
-  const int64_t store_limbs = store_limbs_of(top);
-  // A step that would be due by itself is applied at once, as it always was.
-  if (group_number_count == 0 &&
-      (last == n || int64_t{block_limbs_at_most(first, last)} * GROUP_STORE_FRACTION >= store_limbs)) {
-    return multiply_block(engine, first, last, top);
-  }
-  push_block(engine.kernel, first, last);
-  // A group longer than one block product is a long factor, which must be
-  // shorter than the store: so the group is also due where the next block
-  // product could make it as long. A first block product shorter than
-  // store_limbs / GROUP_STORE_FRACTION is shorter than the store.
-  const bool due = last == n || int64_t{group_limb_count} * GROUP_STORE_FRACTION >= store_limbs ||
-                   group_limb_count + BLOCK_PRODUCT_MAX_LIMBS > std::min<int64_t>(GROUP_MAX_LIMBS, store_limbs - 1);
-  return due ? apply_group(engine.kernel, top) : top;
-}
-
-int32_t waiting_steps() {
-  int32_t steps = 0;
-  for (int32_t i = 0; i < group_number_count; ++i) steps += group_numbers[i].steps;
-  return steps;
 }

@@ -189,8 +189,8 @@ void write_store_wide(const transform_kernel& kernel, int64_t start, const uint6
 uint32_t long_overlap[narrow_count_for(wide_count_for(LONG_FACTOR_MAX_LIMBS))];
 uint64_t overlap_piece[WIDE_PIECE];
 
-static_assert(int64_t{wide_count_for(LONG_FACTOR_MAX_LIMBS)} * CHUNK_SPAN <= LONG_LARGEST,
-              "the transform for the longest factor fits");
+static_assert(int64_t{wide_count_for(LONG_FACTOR_MAX_LIMBS)} * 2 <= LONG_LARGEST,
+              "the transform for the longest factor fits, with a chunk as long as the factor");
 
 // The transform size and the chunk, in wide limbs, of a long pass.
 struct long_chunking {
@@ -265,10 +265,9 @@ void settle_long_chunk(const transform_kernel& kernel, int64_t start, int32_t le
 // joined, added to the overlap and carried in one pass, so the overlap is a
 // number: the value of the chunks so far times the factor, over
 // LONG_LIMB_BASE^(the chunks' wide limbs), below LONG_LIMB_BASE^factor.
-// Requires: factor_limbs < store_limbs.
+// A factor longer than the store takes one chunk, the whole store.
 int32_t multiply_store_by_long(const transform_kernel& kernel, const uint32_t* limbs, int32_t factor_limbs,
                                int32_t store_limbs) {
-  assert(factor_limbs < store_limbs);
   const int32_t factor = wide_count_for(factor_limbs);
   const int32_t store = store_wide_limbs(store_limbs);
   const auto [log, chunk] = long_chunking_for(store, factor);
@@ -339,4 +338,11 @@ int32_t replace_one_by(const transform_kernel& kernel, const uint32_t* limbs, in
   digit_store[0] = 0;
   kernel.write_limbs(limbs, count, digit_store + zeros);
   return top_of_pass(zeros + count * NTT_LIMB_DIGITS);
+}
+
+int32_t read_store(const transform_kernel& kernel, int32_t top, uint32_t* limbs) {
+  assert(top >= 0 && top < DIGIT_CAPACITY);
+  const int32_t count = top / NTT_LIMB_DIGITS + 1;
+  read_store_limbs(kernel, 0, count, limbs);
+  return count;
 }

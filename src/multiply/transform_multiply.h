@@ -29,10 +29,10 @@ struct transform_kernel;
 // least, and at least the factor's length again.
 inline constexpr int32_t CHUNK_SPAN = 4;
 
-// The longest factor: in wide limbs (long_limbs.h), a CHUNK_SPAN-th of the
-// longest transform.
+// The longest factor: in wide limbs (long_limbs.h), half the longest
+// transform, so that a chunk of the store is at least as long as the factor.
 inline constexpr int32_t LONG_FACTOR_MAX_LIMBS =
-    static_cast<int32_t>(int64_t{LONG_LARGEST / CHUNK_SPAN} * LONG_LIMB_DIGITS / NTT_LIMB_DIGITS);
+    static_cast<int32_t>(int64_t{LONG_LARGEST / 2} * LONG_LIMB_DIGITS / NTT_LIMB_DIGITS);
 
 // The limbs of the store that one convolution takes for a factor of
 // `count` limbs and a store of `store_limbs`: the transform spans four times
@@ -47,8 +47,7 @@ int32_t chunk_limbs_for(int32_t store_limbs, int32_t count);
 // modulo three above. Writes no slot at or beyond DIGIT_CAPACITY: if the
 // product does not fit, the program stops with a message on standard error.
 // Requires: 1 <= count <= LONG_FACTOR_MAX_LIMBS; the top limb is not 0;
-// 0 <= top < DIGIT_CAPACITY; a factor of more than BLOCK_PRODUCT_MAX_LIMBS
-// limbs is shorter than the store.
+// 0 <= top < DIGIT_CAPACITY.
 int32_t multiply_store_by(const transform_kernel& kernel, const uint32_t* limbs, int32_t count, int32_t top);
 
 // Replaces the held value 1 by the number in limbs[0 .. count) times
@@ -57,3 +56,9 @@ int32_t multiply_store_by(const transform_kernel& kernel, const uint32_t* limbs,
 // standard error.
 // Requires: the store holds 1 (top 0); count >= 1; the top limb is not 0.
 int32_t replace_one_by(const transform_kernel& kernel, const uint32_t* limbs, int32_t count, int32_t zeros);
+
+// Writes the held value (slots 0 to `top`) to limbs[0 .. top / NTT_LIMB_DIGITS
+// + 1) and returns that count: the store's digits as a limb number, the top
+// limb not 0.
+// Requires: 0 <= top < DIGIT_CAPACITY.
+int32_t read_store(const transform_kernel& kernel, int32_t top, uint32_t* limbs);

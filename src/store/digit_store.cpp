@@ -16,7 +16,7 @@ namespace {
 // Large pages for the store beyond its first one: a short run, which
 // touches only the first, maps no more of it than its own digits take.
 const bool STORE_ASKED_FOR_LARGE_PAGES = [] {
-  ask_for_large_pages(reinterpret_cast<char*>(digit_store) + LARGE_PAGE_BYTES, sizeof digit_store - LARGE_PAGE_BYTES);
+  ask_for_large_pages_beyond_the_first(digit_store, sizeof digit_store);
   return true;
 }();
 

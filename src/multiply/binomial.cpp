@@ -1,0 +1,166 @@
+#include "multiply/binomial.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdlib>
+#include <iostream>
+
+#include "multiply/block_product.h"
+#include "multiply/limb_multiply.h"
+#include "multiply/prime_sieve.h"
+
+namespace {
+
+// A leaf has at most LEAF_LIMBS limbs: it takes another factor while it has
+// at most LEAF_LIMBS - 2, and a factor below NTT_LIMB_BASE^2 adds two.
+constexpr int32_t LEAF_LIMBS = 16;
+static_assert(LIMB_FACTOR_LIMIT < uint64_t{NTT_LIMB_BASE} * NTT_LIMB_BASE);
+
+// A balanced product in place: numbers side by side in `limbs`, each the
+// product of `weight` leaves; a new leaf goes on top, and while the top two
+// are of the same weight they are merged, so that every merge is of two
+// numbers of about the same length and the stack is at most
+// log2(leaves) + 1 deep.
+struct stack_number {
+  int32_t start;
+  int32_t count;
+  int32_t weight;
+};
+constexpr int32_t MOST_STACK_NUMBERS = 40;
+struct product_stack {
+  uint32_t* limbs;
+  int32_t room;
+  int32_t depth = 0;
+  int32_t end = 0;  // one past the top number's last limb
+  stack_number numbers[MOST_STACK_NUMBERS] = {};
+};
+
+[[noreturn]] void stop_on_full_buffer() {
+  std::cerr << "factorial: a binomial outgrew its buffer, a fault of this program\n";
+  std::abort();
+}
+
+void merge_top_two(const transform_kernel& kernel, product_stack& stack) {
+  stack_number& lower = stack.numbers[stack.depth - 2];
+  const stack_number& upper = stack.numbers[stack.depth - 1];
+  const int32_t count = multiply_neighbours(kernel, stack.limbs + lower.start, lower.count, upper.count);
+  lower = {lower.start, count, lower.weight + upper.weight};
+  stack.end = lower.start + count;
+  --stack.depth;
+}
+
+// Takes the number just written above the stack's top, of `count` limbs,
+// as a leaf, and merges while the top two are of the same weight.
+void push_leaf(const transform_kernel& kernel, product_stack& stack, int32_t count) {
+  assert(stack.depth < MOST_STACK_NUMBERS);
+  stack.numbers[stack.depth++] = {stack.end, count, 1};
+  stack.end += count;
+  while (stack.depth >= 2 && stack.numbers[stack.depth - 1].weight == stack.numbers[stack.depth - 2].weight)
+    merge_top_two(kernel, stack);
+}
+
+// Pushes the product of multipliers[0 .. count) as leaves: consecutive
+// multipliers folded into factors below LIMB_FACTOR_LIMIT, each leaf taking
+// factors while it has room for one more.
+void push_multipliers(const transform_kernel& kernel, product_stack& stack, const uint32_t* multipliers,
+                      int32_t count) {
+  for (int32_t i = 0; i < count;) {
+    if (stack.end + LEAF_LIMBS > stack.room) stop_on_full_buffer();
+    uint32_t* leaf = stack.limbs + stack.end;
+    leaf[0] = 1;
+    int32_t leaf_count = 1;
+    while (i < count && leaf_count <= LEAF_LIMBS - 2) {
+      uint64_t factor = 1;
+      uint64_t product = 0;  // checked by a multiply, which costs far less than a division
+      while (i < count && !__builtin_mul_overflow(factor, uint64_t{multipliers[i]}, &product) &&
+             product <= LIMB_FACTOR_LIMIT) {
+        factor = product;
+        ++i;
+      }
+      leaf_count = multiply_limbs_by_factor(leaf, leaf_count, factor);
+    }
+    push_leaf(kernel, stack, leaf_count);
+  }
+}
+
+// Merges the whole stack into one number at limbs[0 ..) and returns its
+// limb count: 1 (the value 1) for an empty stack.
+int32_t merge_all(const transform_kernel& kernel, product_stack& stack) {
+  if (stack.depth == 0) {
+    stack.limbs[0] = 1;
+    return 1;
+  }
+  while (stack.depth > 1) merge_top_two(kernel, stack);
+  return stack.numbers[0].count;
+}
+
+// The multipliers of one product are handed to the stack in batches.
+constexpr int32_t BATCH = 4096;
+
+// X^2, X the product of p^(e / 2) over the primes whose exponent e is at
+// least 2. Every such p is at most the square root of m + d, and p^e is at
+// most m + d < 2^24, so X^2 is below 2^(24 * 564) (564 primes below 2^12),
+// which has at most 4075 digits.
+constexpr int32_t SQUARE_PART_LIMBS = 4075 / NTT_LIMB_DIGITS + 2;
+uint32_t square_part[2 * SQUARE_PART_LIMBS];
+
+// Writes X^2 for C(m + d, d) to square_part, with limbs[0 .. room) as the
+// stack's scratch, and returns its limb count.
+int32_t square_part_of(const transform_kernel& kernel, int64_t m, int64_t d, uint32_t* limbs, int32_t room) {
+  product_stack stack{limbs, room};
+  uint32_t batch[BATCH];
+  int32_t batched = 0;
+  for (int64_t p = 2; p * p <= m + d; p = next_prime_after(static_cast<int32_t>(p))) {
+    const int32_t half = binomial_exponent(m, d, p) / 2;
+    if (half == 0) continue;
+    int64_t power = 1;
+    for (int32_t k = 0; k < half; ++k) power *= p;
+    batch[batched++] = static_cast<uint32_t>(power);  // below 2^12
+    if (batched == BATCH) push_multipliers(kernel, stack, batch, batched), batched = 0;
+  }
+  push_multipliers(kernel, stack, batch, batched);
+  const int32_t count = merge_all(kernel, stack);
+  assert(count <= SQUARE_PART_LIMBS);
+  return multiply_limbs(kernel, limbs, count, limbs, count, square_part);
+}
+
+}  // namespace
+
+int32_t binomial_exponent(int64_t m, int64_t d, int64_t p) {
+  assert(m >= 0 && d >= 0 && p >= 2);
+  int32_t carries = 0;
+  int64_t carry = 0;
+  while (m > 0 || d > 0) {
+    carry = (m % p + d % p + carry) >= p ? 1 : 0;
+    carries += static_cast<int32_t>(carry);
+    m /= p;
+    d /= p;
+  }
+  return carries;
+}
+
+int32_t binomial_limbs(const transform_kernel& kernel, int32_t m, int32_t d, uint32_t* limbs, int32_t room) {
+  assert(m >= 1 && d >= 1 && int64_t{m} + d < PRIME_SIEVE_LIMIT);
+  const int64_t top = int64_t{m} + d;
+  const int32_t square_count = square_part_of(kernel, m, d, limbs, room);
+  // H's leaves, with X^2 first among them.
+  product_stack stack{limbs, room};
+  std::copy(square_part, square_part + square_count, limbs);
+  push_leaf(kernel, stack, square_count);
+  uint32_t batch[BATCH];
+  int32_t batched = 0;
+  for (int32_t p = 2; p != 0 && p <= top; p = next_prime_after(p)) {
+    // Where p^2 is above m + d, m and d have two digits in base p and only
+    // the lower can carry: the exponent is 1 exactly where a multiple of p
+    // lies in (m, m + d].
+    const bool odd_exponent = int64_t{p} * p > top ? static_cast<uint32_t>(m) % static_cast<uint32_t>(p) +
+                                                             static_cast<uint32_t>(d) % static_cast<uint32_t>(p) >=
+                                                         static_cast<uint32_t>(p)
+                                                   : (binomial_exponent(m, d, p) & 1) != 0;
+    if (!odd_exponent) continue;
+    batch[batched++] = static_cast<uint32_t>(p);
+    if (batched == BATCH) push_multipliers(kernel, stack, batch, batched), batched = 0;
+  }
+  push_multipliers(kernel, stack, batch, batched);
+  return merge_all(kernel, stack);
+}

@@ -1,0 +1,65 @@
+#include "multiply/stride_schedule.h"
+
+#include <cassert>
+#include <cmath>
+
+#include "multiply/block_product.h"
+
+namespace {
+
+// A run of at most this many multipliers is one stride, as is the bottom of
+// every chain.
+constexpr int32_t FIRST_STRIDE_MOST = BLOCK_MAX_MULTIPLIERS;
+
+// Appends the doubling chain up to e: its halvings down to the first stride,
+// then e itself.
+void append_chain(stride_schedule& schedule, int32_t e) {
+  if (e > FIRST_STRIDE_MOST) append_chain(schedule, e / 2);
+  assert(schedule.count < MOST_STRIDES);
+  schedule.ends[schedule.count++] = e;
+}
+
+// The schedule that ends in `late` strides of E = n / (late + 2) after 2E,
+// the last of them halved: its two halves take (E / 2)! and E!.
+stride_schedule schedule_with(int32_t n, int32_t late) {
+  stride_schedule schedule{};
+  const int32_t e = n / (late + 2);
+  const int32_t half = e / 2;
+  append_chain(schedule, half);
+  const int32_t late_ends[] = {e, 2 * e};
+  for (int32_t end : late_ends) schedule.ends[schedule.count++] = end;
+  for (int32_t k = 3; k <= late + 1; ++k) schedule.ends[schedule.count++] = k * e;
+  schedule.ends[schedule.count++] = (late + 1) * e + half;
+  assert(schedule.count < MOST_STRIDES);
+  schedule.ends[schedule.count++] = n;
+  schedule.saved_ends[0] = half;
+  schedule.saved_ends[1] = e;
+  return schedule;
+}
+
+bool every_product_fits(const stride_schedule& schedule) {
+  for (int32_t k = 1; k < schedule.count; ++k) {
+    const int32_t m = schedule.ends[k - 1];
+    if (stride_product_limbs_at_most(m, schedule.ends[k] - m) > STRIDE_PRODUCT_MAX_LIMBS) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+stride_schedule schedule_strides(int32_t n) {
+  assert(n >= 1 && n < BLOCK_MULTIPLIER_LIMIT);
+  if (n <= FIRST_STRIDE_MOST) return {{n}, 1, {}};
+  for (int32_t late = FEWEST_LATE_STRIDES;; ++late) {
+    const stride_schedule schedule = schedule_with(n, late);
+    if (every_product_fits(schedule)) return schedule;
+  }
+}
+
+int32_t stride_product_limbs_at_most(int32_t m, int32_t d) {
+  assert(m >= 0 && d >= 1);
+  // lgamma's relative error is far below the margin of a digit in 10^6.
+  const auto top = static_cast<double>(int64_t{m} + d);
+  const double digits = (std::lgamma(top + 1) - std::lgamma(static_cast<double>(m) + 1)) / std::log(10.0);
+  return static_cast<int32_t>((digits * (1 + 1e-6) + 2) / NTT_LIMB_DIGITS) + 1;
+}

@@ -1,0 +1,59 @@
+// The schedule of a run's strides: how the multipliers 1, 2, ..., n are cut
+// into strides (m, m + d], each applied to the store in one pass, so that
+// the store holds m + d! after each. The first stride, of at most
+// BLOCK_MAX_MULTIPLIERS, is taken by sweeps or from its factors
+// (step_multiply.h); every later one by its product
+// (m + d)! / m! = C(m + d, d) * d!, with d! from a factorial that the store
+// held at an earlier stride's end (stride_run.h).
+//
+// The rule: a run of n ends in `late` strides of one length E after 2E,
+// E = n / (late + 2), after a chain that doubles up to 2E: ..., E / 4,
+// E / 2, E, 2E, each stride (a, 2a] or (a, 2a + 1], whose d! is a! (times
+// 2a + 1), the store itself. The last of the late strides is halved, its
+// halves taking (E / 2)! and E! (the longer also the few multipliers by
+// which n passes (late + 2) E): the last pass over the longest store, which
+// follows the last progress line, then costs the least. `late` is the
+// least number from FEWEST_LATE_STRIDES on for which every stride's product
+// fits the longest factor of the store pass. Doubling strides take the
+// fewest passes; the late ones keep the progress lines coming while the
+// long store is multiplied. (E / 2)! and E! are the factorials the run
+// keeps.
+#pragma once
+
+#include <cstdint>
+
+#include "multiply/transform_multiply.h"
+
+// At least this many strides of one length end a run longer than its first
+// stride (measured: doc/performance.md, The strides).
+inline constexpr int32_t FEWEST_LATE_STRIDES = 2;
+
+// More strides than any schedule has: a chain of halvings below 2^24 and
+// the late strides.
+inline constexpr int32_t MOST_STRIDES = 64;
+
+// The factorials a run keeps.
+inline constexpr int32_t SAVED_FACTORIALS = 2;
+
+struct stride_schedule {
+  // Stride k is (ends[k - 1], ends[k]], the first (0, ends[0]].
+  int32_t ends[MOST_STRIDES];
+  int32_t count;
+  // E / 2 and E, the ends whose factorials the late strides take their d!
+  // from; 0 where the run has no late strides.
+  int32_t saved_ends[SAVED_FACTORIALS];
+};
+
+// The strides of a run of n.
+// Requires: 1 <= n < BLOCK_MULTIPLIER_LIMIT (block_product.h).
+stride_schedule schedule_strides(int32_t n);
+
+// An upper bound on the limbs of (m + d)! / m!, from the sum of log10 of its
+// multipliers, so that a schedule is checked before anything is computed.
+// Requires: m >= 0, d >= 1.
+int32_t stride_product_limbs_at_most(int32_t m, int32_t d);
+
+// The longest stride product a schedule allows: the longest factor of the
+// store pass, less a limb, since the binomial and d! that make it may have
+// one limb more between them than their product.
+inline constexpr int32_t STRIDE_PRODUCT_MAX_LIMBS = LONG_FACTOR_MAX_LIMBS - 1;
