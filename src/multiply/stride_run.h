@@ -26,19 +26,26 @@
 // in order, and `top` is the last one's.
 int32_t apply_stride(const run_engine& engine, const stride_schedule& schedule, int32_t k, int32_t top);
 
-// Computes n! into the store, which holds 1, with `engine`, and returns its
-// `top`. Calls before_stride(first, last, top) before anything of each
-// stride first .. last is computed, when the store holds (first - 1)!
-// with that `top`.
-// Requires: the store holds 1; 1 <= n < BLOCK_MULTIPLIER_LIMIT; n! fits in
-// the store.
+// Computes the factorial of schedule's last end into the store, which
+// holds 1, with `engine`, and returns its `top`. Calls
+// before_stride(first, last, top) before anything of each stride
+// first .. last is computed, when the store holds (first - 1)! with that
+// `top`.
+// Requires: the store holds 1; the factorial fits in the store.
 template <typename stride_hook>
-int32_t compute_factorial(const run_engine& engine, int32_t n, stride_hook before_stride) {
-  const stride_schedule schedule = schedule_strides(n);
+int32_t run_strides(const run_engine& engine, const stride_schedule& schedule, stride_hook before_stride) {
   int32_t top = 0;
   for (int32_t k = 0; k < schedule.count; ++k) {
     before_stride(k == 0 ? 1 : schedule.ends[k - 1] + 1, schedule.ends[k], top);
     top = apply_stride(engine, schedule, k, top);
   }
   return top;
+}
+
+// n! into the store by run_strides, on the program's schedule.
+// Requires: the store holds 1; 1 <= n < BLOCK_MULTIPLIER_LIMIT; n! fits in
+// the store.
+template <typename stride_hook>
+int32_t compute_factorial(const run_engine& engine, int32_t n, stride_hook before_stride) {
+  return run_strides(engine, schedule_strides(n, STRIDE_PRODUCT_MAX_LIMBS), before_stride);
 }

@@ -20,9 +20,14 @@ void append_chain(stride_schedule& schedule, int32_t e) {
 }
 
 // The schedule that ends in `late` strides of E = n / (late + 2) after 2E,
-// the last of them halved: its two halves take (E / 2)! and E!.
+// the last of them halved: its two halves take (E / 2)! and E!. With no
+// late strides, the chain doubles up to n.
 stride_schedule schedule_with(int32_t n, int32_t late) {
   stride_schedule schedule{};
+  if (late == 0) {
+    append_chain(schedule, n);
+    return schedule;
+  }
   const int32_t e = n / (late + 2);
   const int32_t half = e / 2;
   append_chain(schedule, half);
@@ -37,22 +42,22 @@ stride_schedule schedule_with(int32_t n, int32_t late) {
   return schedule;
 }
 
-bool every_product_fits(const stride_schedule& schedule) {
+bool every_product_fits(const stride_schedule& schedule, int32_t most_product_limbs) {
   for (int32_t k = 1; k < schedule.count; ++k) {
     const int32_t m = schedule.ends[k - 1];
-    if (stride_product_limbs_at_most(m, schedule.ends[k] - m) > STRIDE_PRODUCT_MAX_LIMBS) return false;
+    if (stride_product_limbs_at_most(m, schedule.ends[k] - m) > most_product_limbs) return false;
   }
   return true;
 }
 
 }  // namespace
 
-stride_schedule schedule_strides(int32_t n) {
+stride_schedule schedule_strides(int32_t n, int32_t most_product_limbs) {
   assert(n >= 1 && n < BLOCK_MULTIPLIER_LIMIT);
-  if (n <= FIRST_STRIDE_MOST) return {{n}, 1, {}};
-  for (int32_t late = FEWEST_LATE_STRIDES;; ++late) {
+  for (int32_t late = 0;; ++late) {
+    assert(late + 2 < MOST_STRIDES / 2);
     const stride_schedule schedule = schedule_with(n, late);
-    if (every_product_fits(schedule)) return schedule;
+    if (every_product_fits(schedule, most_product_limbs)) return schedule;
   }
 }
 

@@ -6,27 +6,21 @@
 // (m + d)! / m! = C(m + d, d) * d!, with d! from a factorial that the store
 // held at an earlier stride's end (stride_run.h).
 //
-// The rule: a run of n ends in `late` strides of one length E after 2E,
-// E = n / (late + 2), after a chain that doubles up to 2E: ..., E / 4,
-// E / 2, E, 2E, each stride (a, 2a] or (a, 2a + 1], whose d! is a! (times
-// 2a + 1), the store itself. The last of the late strides is halved, its
-// halves taking (E / 2)! and E! (the longer also the few multipliers by
-// which n passes (late + 2) E): the last pass over the longest store, which
-// follows the last progress line, then costs the least. `late` is the
-// least number from FEWEST_LATE_STRIDES on for which every stride's product
-// fits the longest factor of the store pass. Doubling strides take the
-// fewest passes; the late ones keep the progress lines coming while the
-// long store is multiplied. (E / 2)! and E! are the factorials the run
-// keeps.
+// The rule: the strides double, ..., n / 4, n / 2, n, each stride (a, 2a]
+// or (a, 2a + 1] taking a! from the store itself (times 2a + 1), for the
+// fewest passes over the store, unless a product would be longer than the
+// longest factor of the store pass (or the most a test allows). Then the run ends in `late` strides of
+// one length E after 2E, E = n / (late + 2), after a chain that doubles up
+// to 2E, `late` the least number for which every product fits; the last
+// late stride is halved, its halves taking (E / 2)! and E! (the longer one
+// also the few multipliers by which n passes (late + 2) E), so that the
+// pass over the longest store that follows the last progress line costs
+// the least. (E / 2)! and E! are the factorials the run keeps.
 #pragma once
 
 #include <cstdint>
 
 #include "multiply/transform_multiply.h"
-
-// At least this many strides of one length end a run longer than its first
-// stride (measured: doc/performance.md, The strides).
-inline constexpr int32_t FEWEST_LATE_STRIDES = 2;
 
 // More strides than any schedule has: a chain of halvings below 2^24 and
 // the late strides.
@@ -44,9 +38,11 @@ struct stride_schedule {
   int32_t saved_ends[SAVED_FACTORIALS];
 };
 
-// The strides of a run of n.
-// Requires: 1 <= n < BLOCK_MULTIPLIER_LIMIT (block_product.h).
-stride_schedule schedule_strides(int32_t n);
+// The strides of a run of n whose products have at most
+// `most_product_limbs` limbs (the program's: STRIDE_PRODUCT_MAX_LIMBS).
+// Requires: 1 <= n < BLOCK_MULTIPLIER_LIMIT (block_product.h); room for
+// the products of strides of n / MOST_STRIDES.
+stride_schedule schedule_strides(int32_t n, int32_t most_product_limbs);
 
 // An upper bound on the limbs of (m + d)! / m!, from the sum of log10 of its
 // multipliers, so that a schedule is checked before anything is computed.
