@@ -176,7 +176,7 @@ TEST_P(StrideRunTest, FirstStrideGivesTheSweepsDigitsForEitherWayItIsTaken) {
   for (int32_t n : {1, 63, 64, 65, 10063, 10064, BLOCK_MAX_MULTIPLIERS - 1, BLOCK_MAX_MULTIPLIERS}) {
     const listing& expected = sweep_listing(n);
     reset_to_one();
-    const int32_t top = multiply_block(*engine, 1, n, 0);
+    const int32_t top = multiply_first_stride(*engine, n);
     ASSERT_EQ(top, expected.top) << "n = " << n;
     ASSERT_EQ(store_text(top), expected.text) << "n = " << n;
     clear_through(top);

@@ -57,17 +57,12 @@ int32_t multiply_through(const sweeper& sweep, int32_t first, int32_t last, int3
   return top;
 }
 
-int32_t multiply_block(const run_engine& engine, int32_t first, int32_t last, int32_t top) {
-  assert(first >= 1 && first <= last && last - first < BLOCK_MAX_MULTIPLIERS && last < BLOCK_MULTIPLIER_LIMIT);
-  if (sweeps_are_faster(engine.sweep, first, last)) return multiply_through(engine.sweep, first, last, top);
-  if (first == 1 && top == 0 && digit_store[0] == 1) {
-    // The store holds 1, as at a run's first step, and the block's product
-    // is last!: it goes in as it is, and its trailing zeros, which its
-    // factors leave out, go in as slots of 0 below it.
-    int32_t zeros = 0;
-    const std::span<const uint32_t> product = factorial_without_zeros(engine.kernel, last, zeros);
-    return replace_one_by(engine.kernel, product.data(), static_cast<int32_t>(product.size()), zeros);
-  }
-  const std::span<const uint32_t> product = block_product(engine.kernel, first, last);
-  return multiply_store_by(engine.kernel, product.data(), static_cast<int32_t>(product.size()), top);
+int32_t multiply_first_stride(const run_engine& engine, int32_t last) {
+  assert(last >= 1 && last <= BLOCK_MAX_MULTIPLIERS && digit_store[0] == 1);
+  if (sweeps_are_faster(engine.sweep, 1, last)) return multiply_through(engine.sweep, 1, last, 0);
+  // last! goes in as it is, and its trailing zeros, which its factors leave
+  // out, go in as slots of 0 below it.
+  int32_t zeros = 0;
+  const std::span<const uint32_t> product = factorial_without_zeros(engine.kernel, last, zeros);
+  return replace_one_by(engine.kernel, product.data(), static_cast<int32_t>(product.size()), zeros);
 }

@@ -4,9 +4,8 @@
 // store times a long product through the transform; and the engine that a
 // run takes. It calls the store, transform and kernel layers.
 //
-// How the multipliers of a short stride, a run's first, reach the store: by
-// sweeps, or as one block product through the transform, which for a store
-// that holds 1 is the stride's factorial from its factors.
+// How the multipliers of a run's first stride reach the store: by sweeps,
+// or as the stride's factorial from its factors.
 #pragma once
 
 #include <cstdint>
@@ -20,11 +19,9 @@
 // Requires: 1 <= first; last <= sweep.max_factor; the product fits in the store.
 int32_t multiply_through(const sweeper& sweep, int32_t first, int32_t last, int32_t top);
 
-// Multiplies the held value by first, first + 1, ..., last, a short stride,
-// with `engine`, and returns the new `top`: through the block product
-// and engine.kernel where that is faster (where engine.sweep would take more
-// than one sweep), with engine.sweep otherwise. Both give the same digits and
-// `top`.
-// Requires: 1 <= first <= last; last - first < BLOCK_MAX_MULTIPLIERS; last <
-// BLOCK_MULTIPLIER_LIMIT; the product fits in the store.
-int32_t multiply_block(const run_engine& engine, int32_t first, int32_t last, int32_t top);
+// Multiplies the store, which holds 1, by 1, 2, ..., last, a run's first
+// stride, with `engine`, and returns the new `top`: by engine.sweep where
+// one sweep does it, else as last! from its factors (block_product.h),
+// which is faster. Both give the same digits and `top`.
+// Requires: the store holds 1; 1 <= last <= BLOCK_MAX_MULTIPLIERS.
+int32_t multiply_first_stride(const run_engine& engine, int32_t last);

@@ -73,7 +73,7 @@ int32_t apply_stride(const run_engine& engine, const stride_schedule& schedule, 
   assert(k >= 0 && k < schedule.count);
   const int32_t last = schedule.ends[k];
   if (k == 0) {
-    top = multiply_block(engine, 1, last, top);
+    top = multiply_first_stride(engine, last);
   } else {
     const int32_t m = schedule.ends[k - 1];
     const int32_t d = last - m;
