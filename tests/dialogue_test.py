@@ -126,10 +126,11 @@ class DialogueTest(unittest.TestCase):
                 self.check_dialogue(name, input_text, expected)
 
     def test_progress_lines(self):
-        # 10099 and 20050: the last block joins the one before; 75000: the
-        # steps from 30000 to 49999 are applied as one group, and those from
-        # 50000 on as another, with the last.
-        for n in (9999, 10000, 10099, 20050, 25000, 75000):
+        # Up to 10100 the run is one stride; 10101 is two, 1 to 5050 and the
+        # rest; 20000 and 20200 end strides at 10000 and 10100, and 80000
+        # strides at 10000, 20000 and 40000, each with its progress lines
+        # written before it.
+        for n in (9999, 10000, 10100, 10101, 20000, 20200, 80000):
             with self.subTest(n=n):
                 self.check_dialogue(f"progress for {n}", f"{n}\n0\n0\n", BANNER + request(n) + PROMPT, masked=True)
 
