@@ -14,22 +14,6 @@
 
 namespace {
 
-constexpr int32_t power_of_two_at_least(int32_t points) {
-  int32_t power = 1;
-  while (power < points) power *= 2;
-  return power;
-}
-static_assert(power_of_two_at_least(CHUNK_SPAN * BLOCK_PRODUCT_MAX_LIMBS) <= NTT_LARGEST,
-              "the transform for the largest block product fits");
-
-// The block product's spectra and a chunk's residues: the shared scratch.
-auto& factor_spectra = transform_factors;
-auto& chunk_residues = transform_residues;
-
-// What the products of the chunks so far hold above the last chunk: each
-// entry a coefficient below NTT_PRIME_PRODUCT, waiting for the next chunk.
-uint64_t overlap[BLOCK_PRODUCT_MAX_LIMBS];
-
 // A store whose product with the block product fits the transform of
 // CHUNK_SPAN times the block product is multiplied in one product, by
 // multiply_limbs, which takes a product just over a power of two in less
@@ -83,65 +67,6 @@ void write_store_limbs(const transform_kernel& kernel, int64_t start, int32_t co
 // The new `top` once every limb below `end_limb` has been written.
 int32_t top_below(int64_t end_limb) {
   return top_of_pass(static_cast<int32_t>(std::min<int64_t>(end_limb * NTT_LIMB_DIGITS, DIGIT_CAPACITY)));
-}
-
-// The transform size for a block product of `count` limbs and a store of
-// `store_limbs`.
-int32_t chunk_transform_log(int32_t store_limbs, int32_t count) {
-  const int32_t points = std::min(store_limbs + count - 1, CHUNK_SPAN * count);
-  return std::max(1, transform_log_for(points));
-}
-
-// spectra[prime], for each of the first prime_count primes, = the factor
-// limbs[0 .. count) padded with 0 to 2^log, prepared for the inverse
-// transforms of its products (long_ntt.h, whose transforms are those of
-// ntt.h up to NTT_LARGEST points).
-void prepare_spectra(const transform_kernel& kernel, const uint32_t* limbs, int32_t count, int32_t log, int prime_count,
-                     uint32_t* const* spectra) {
-  for (int prime = 0; prime < prime_count; ++prime) {
-    std::copy(limbs, limbs + count, spectra[prime]);
-    std::fill(spectra[prime] + count, spectra[prime] + (int32_t{1} << log), 0);
-    long_prepare_factor(kernel, spectra[prime], count, log, prime);
-  }
-}
-
-// Reads limbs [start, start + length) of the store into both residue arrays,
-// padded with 0 to 2^log, and convolves each with the block product's
-// spectrum.
-void convolve_chunk(const transform_kernel& kernel, int64_t start, int32_t length, int32_t log) {
-  const int32_t n = int32_t{1} << log;
-  uint32_t* first = chunk_residues[0];
-  read_store_limbs(kernel, start, length, first);
-  std::fill(first + length, first + n, 0);
-  std::copy(first, first + n, chunk_residues[1]);
-  for (int prime = 0; prime < SHORT_PRIME_COUNT; ++prime) {
-    forward_transform(kernel, chunk_residues[prime], log, prime);
-    inverse_transform_of_product(kernel, chunk_residues[prime], factor_spectra[prime], log, prime);
-  }
-}
-
-// Settles the product of the chunk at limbs [start, start + length) with a
-// block product of `count` limbs: its low `length` coefficients, with the
-// overlap of the chunks before and `carry`, become the chunk's limbs; the
-// others become the overlap. Returns the carry into the next limb.
-uint64_t settle_chunk(const transform_kernel& kernel, int64_t start, int32_t length, int32_t count, uint64_t carry) {
-  // The chunk's limbs go where its first residues were: a piece's residues
-  // are read before its limbs are written, and later pieces read only later
-  // residues.
-  uint32_t* limbs = chunk_residues[0];
-  const int32_t total = length + count - 1;
-  for (int32_t first = 0; first < total; first += COEFFICIENT_PIECE) {
-    const int32_t piece = std::min(COEFFICIENT_PIECE, total - first);
-    kernel.join_residues(chunk_residues[0] + first, chunk_residues[1] + first, piece, coefficient_piece);
-    // Coefficient i takes overlap[i] before coefficient i + length replaces it.
-    for (int32_t i = first; i < std::min(first + piece, count - 1); ++i)
-      coefficient_piece[i - first] += overlap[i];  // below 2 * NTT_PRIME_PRODUCT
-    const int32_t settled = std::clamp(length - first, 0, piece);
-    carry = kernel.carry_into_limbs(coefficient_piece, settled, carry, limbs + first);
-    std::copy(coefficient_piece + settled, coefficient_piece + piece, overlap + (first + settled - length));
-  }
-  write_store_limbs(kernel, start, length, limbs);
-  return carry;
 }
 
 // The held value, of `store_limbs` limbs, times a block product of `count`,
@@ -297,39 +222,18 @@ int32_t multiply_store_by_long(const transform_kernel& kernel, const uint32_t* l
 }  // namespace
 
 int32_t chunk_limbs_for(int32_t store_limbs, int32_t count) {
-  assert(count >= 1 && count <= LONG_FACTOR_MAX_LIMBS && store_limbs > count);
-  if (count > BLOCK_PRODUCT_MAX_LIMBS) {
-    const int32_t chunk = long_chunking_for(store_wide_limbs(store_limbs), wide_count_for(count)).chunk;
-    return chunk / WIDE_BLOCK * NARROW_BLOCK;
-  }
-  return (int32_t{1} << chunk_transform_log(store_limbs, count)) - count + 1;
+  assert(count >= 1 && count <= LONG_FACTOR_MAX_LIMBS && store_limbs >= 1);
+  const int32_t chunk = long_chunking_for(store_wide_limbs(store_limbs), wide_count_for(count)).chunk;
+  return chunk / WIDE_BLOCK * NARROW_BLOCK;
 }
 
 int32_t multiply_store_by(const transform_kernel& kernel, const uint32_t* limbs, int32_t count, int32_t top) {
   assert(count >= 1 && count <= LONG_FACTOR_MAX_LIMBS && limbs[count - 1] != 0);
   assert(top >= 0 && top < DIGIT_CAPACITY);
   const int32_t store_limbs = top / NTT_LIMB_DIGITS + 1;
-  if (count > BLOCK_PRODUCT_MAX_LIMBS) return multiply_store_by_long(kernel, limbs, count, store_limbs);
-  if (store_limbs + count - 1 <= CHUNK_SPAN * count) return multiply_short_store(kernel, limbs, count, store_limbs);
-
-  const int32_t log = chunk_transform_log(store_limbs, count);
-  uint32_t* const spectra[SHORT_PRIME_COUNT] = {factor_spectra[0], factor_spectra[1]};
-  prepare_spectra(kernel, limbs, count, log, SHORT_PRIME_COUNT, spectra);
-  const int32_t chunk = chunk_limbs_for(store_limbs, count);  // a chunk's product fills the transform
-  std::fill(overlap, overlap + count - 1, 0);
-  uint64_t carry = 0;
-  for (int64_t start = 0; start < store_limbs; start += chunk) {
-    const auto length = static_cast<int32_t>(std::min<int64_t>(chunk, store_limbs - start));
-    convolve_chunk(kernel, start, length, log);
-    carry = settle_chunk(kernel, start, length, count, carry);
-  }
-  // The last overlap and the carry go into fresh limbs, which hold 0.
-  uint32_t* fresh = chunk_residues[0];
-  carry = kernel.carry_into_limbs(overlap, count - 1, carry, fresh);
-  write_store_limbs(kernel, store_limbs, count - 1, fresh);
-  int64_t next = store_limbs + count - 1;
-  for (; carry != 0; carry /= NTT_LIMB_BASE) write_store_limb(next++, static_cast<uint32_t>(carry % NTT_LIMB_BASE));
-  return top_below(next);
+  if (count <= BLOCK_PRODUCT_MAX_LIMBS && store_limbs + count - 1 <= CHUNK_SPAN * count)
+    return multiply_short_store(kernel, limbs, count, store_limbs);
+  return multiply_store_by_long(kernel, limbs, count, store_limbs);
 }
 
 int32_t replace_one_by(const transform_kernel& kernel, const uint32_t* limbs, int32_t count, int32_t zeros) {

@@ -1,20 +1,18 @@
-// The digit store times a limb number, in place: a block product through the
-// two-prime transform of ntt.h, or the longer product of a group of blocks
-// through the three-prime long transform of long_ntt.h. The store is read
-// in chunks of limbs (NTT_LIMB_DIGITS slots each, or the long products'
-// wide limbs of LONG_LIMB_DIGITS, long_limbs.h); each chunk is multiplied
-// by the factor with one cyclic convolution, whose size is chosen once per
-// factor, as is the factor's spectrum. What a chunk's product holds above
-// the chunk is added into the next one; the carries go up through the store
-// and into fresh slots. A store whose product with a block product fits in
-// CHUNK_SPAN times the block product is one chunk: it is multiplied whole,
-// by multiply_limbs (limb_multiply.h).
+// The digit store times a limb number, in place. A short store times a
+// short factor is one product by multiply_limbs (limb_multiply.h), read
+// whole and written back. Any other is the store pass: the store is read in
+// chunks of the long products' wide limbs (LONG_LIMB_DIGITS digits,
+// long_limbs.h), and each chunk is multiplied by the factor with one cyclic
+// convolution modulo three primes (long_ntt.h), whose size is chosen once
+// per factor, as is the factor's spectrum. What a chunk's product holds
+// above the chunk is added into the next one; the carries go up through the
+// store and into fresh slots.
 //
 // Scratch is static and bounded, whatever the store's length: the factor's
-// spectra and one chunk's residues are the shared scratch of
-// transform_scratch.h, and the overlap and a short store with its product
-// take 9 * BLOCK_PRODUCT_MAX_LIMBS words, or LONG_FACTOR_MAX_LIMBS for a
-// long factor. Nothing here allocates.
+// spectra and one chunk's residues are the long products' scratch of
+// transform_scratch.h, the overlap takes LONG_FACTOR_MAX_LIMBS limbs, and a
+// short store with its product 8 * BLOCK_PRODUCT_MAX_LIMBS. Nothing here
+// allocates.
 #pragma once
 
 #include <cstdint>
@@ -23,10 +21,9 @@
 
 struct transform_kernel;
 
-// The transform for a block product spans CHUNK_SPAN times its length
-// (measured fastest: doc/performance.md, Crossovers), unless one transform
-// covers the whole store. A long factor's is the size whose pass costs
-// least, and at least the factor's length again.
+// A store of at most CHUNK_SPAN - 1 times a factor's limbs, with a factor
+// of at most BLOCK_PRODUCT_MAX_LIMBS, is multiplied in one product, which
+// fits the transform of CHUNK_SPAN times the factor.
 inline constexpr int32_t CHUNK_SPAN = 4;
 
 // The longest factor: in wide limbs (long_limbs.h), half the longest
@@ -34,17 +31,16 @@ inline constexpr int32_t CHUNK_SPAN = 4;
 inline constexpr int32_t LONG_FACTOR_MAX_LIMBS =
     static_cast<int32_t>(int64_t{LONG_LARGEST / 2} * LONG_LIMB_DIGITS / NTT_LIMB_DIGITS);
 
-// The limbs of the store that one convolution takes for a factor of
-// `count` limbs and a store of `store_limbs`: the transform spans four times
-// the factor (or the whole store, if that is less), and a chunk is what the
-// factor leaves of it.
-// Requires: 1 <= count <= LONG_FACTOR_MAX_LIMBS; store_limbs > count.
+// The narrow limbs of the store that one convolution of the store pass
+// takes for a factor of `count` limbs and a store of `store_limbs`: the
+// transform is the size whose pass costs least, and a chunk is what the
+// factor leaves of it, in whole blocks of long_limbs.h.
+// Requires: 1 <= count <= LONG_FACTOR_MAX_LIMBS; store_limbs >= 1.
 int32_t chunk_limbs_for(int32_t store_limbs, int32_t count);
 
 // Multiplies the held value (slots 0 to `top`) by the number in
-// limbs[0 .. count), with `kernel`'s loops, and returns the new `top`:
-// modulo two primes for a factor of up to BLOCK_PRODUCT_MAX_LIMBS limbs,
-// modulo three above. Writes no slot at or beyond DIGIT_CAPACITY: if the
+// limbs[0 .. count), with `kernel`'s loops, and returns the new `top`.
+// Writes no slot at or beyond DIGIT_CAPACITY: if the
 // product does not fit, the program stops with a message on standard error.
 // Requires: 1 <= count <= LONG_FACTOR_MAX_LIMBS; the top limb is not 0;
 // 0 <= top < DIGIT_CAPACITY.
