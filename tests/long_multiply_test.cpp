@@ -1,4 +1,4 @@
-// The long products (of a group's tree and of the store pass) against
+// The long products (of the binomials, the strides and the store pass) against
 // products put together from two-prime pieces, which the transform tests
 // check against long multiplication, and against the closed form of all 9s
 // times all 9s. The long transform itself is checked against its definition

@@ -290,9 +290,9 @@ TEST_P(BlockProductTest, FactorialWithoutZerosHasTheSameDigitsAboveThem) {
 }
 
 TEST_P(BlockProductTest, LargestBlockOfTheLargestNumberTimesALongStore) {
-  // The full block before N_MAX's last one has the longest block product a
-  // run meets; the longest store multiplied whole times it, and a store of
-  // more than one chunk.
+  // A block of 10000 of the largest multipliers has about the longest
+  // block product there is; the longest store multiplied whole times it,
+  // and a store of more than one chunk of the store pass.
   const int32_t first = N_MAX / PROGRESS_INTERVAL * PROGRESS_INTERVAL - PROGRESS_INTERVAL;
   const limbs_t factor = block_product_of(engine->kernel, first, first + PROGRESS_INTERVAL - 1);
   ASSERT_EQ(factor, product_one_at_a_time(first, first + PROGRESS_INTERVAL - 1));

@@ -1,8 +1,9 @@
-// The block product: the multipliers of one progress block multiplied
+// The block product: up to BLOCK_MAX_MULTIPLIERS multipliers multiplied
 // together, by a product tree, into one number held in limbs of
 // NTT_LIMB_DIGITS decimal digits (least significant first), so that its
-// digits and the store's need no conversion. Each product of the tree is
-// one multiply_limbs (limb_multiply.h).
+// digits and the store's need no conversion; and a run's first stride,
+// m!, from its factors by the same tree. Each product of the tree is one
+// multiply_limbs (limb_multiply.h).
 //
 // The tree's levels are static and bounded by BLOCK_PRODUCT_MAX_LIMBS; the
 // products share the transform's scratch (transform_scratch.h). Nothing here
@@ -16,8 +17,8 @@
 
 struct transform_kernel;
 
-// The most multipliers a block holds (a progress block, and a short last
-// block that joins it), and the bound on each.
+// The most multipliers a block holds (a run's first stride at the longest,
+// a little over a progress block), and the bound on every multiplier.
 inline constexpr int32_t BLOCK_MAX_MULTIPLIERS = 10'100;
 inline constexpr int32_t BLOCK_MULTIPLIER_LIMIT = int32_t{1} << 24;
 

@@ -3,10 +3,10 @@
 // columns while the shorter operand is short, the two-prime transform of
 // ntt.h while the product fits it, and the three-prime long transform of
 // long_ntt.h beyond, on the operands' wide limbs (long_limbs.h), which
-// carry ten digits to a point where the narrow ones carry seven. The block
-// product's tree, the tree of a group of blocks
-// and the store pass all multiply through it; its scratch is the
-// transforms' shared scratch (transform_scratch.h).
+// carry ten digits to a point where the narrow ones carry seven. The
+// product trees, the binomials, the strides' products and the store pass
+// all multiply through it; its scratch is the transforms' shared scratch
+// (transform_scratch.h).
 #pragma once
 
 #include <cstdint>

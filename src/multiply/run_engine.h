@@ -1,6 +1,6 @@
-// What a run multiplies with: a sweep (sweeper.h) for the progress
-// blocks that take few sweeps, and a transform kernel (transform_kernel.h)
-// for the block products of the others. There is one engine per instruction
+// What a run multiplies with: a sweep (sweeper.h) for a first stride that
+// one sweep takes, and a transform kernel (transform_kernel.h) for every
+// other product. There is one engine per instruction
 // set; all give the same digits, and the program runs the fastest one that
 // this processor has.
 #pragma once
