@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <random>
+#include <ranges>
 #include <vector>
 
 #include "each_engine.h"
@@ -125,7 +126,7 @@ TEST_P(BinomialTest, TimesTheFactorialOfItsLengthIsTheProductTreeOfItsMultiplier
 
 uint64_t residue_of(const limbs_t& limbs, uint64_t prime) {
   uint64_t residue = 0;
-  for (auto limb = limbs.rbegin(); limb != limbs.rend(); ++limb) residue = (residue * NTT_LIMB_BASE + *limb) % prime;
+  for (uint32_t limb : std::ranges::reverse_view(limbs)) residue = (residue * NTT_LIMB_BASE + limb) % prime;
   return residue;
 }
 
