@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <random>
-#include <ranges>
 #include <vector>
 
 #include "each_engine.h"
@@ -126,7 +125,11 @@ TEST_P(BinomialTest, TimesTheFactorialOfItsLengthIsTheProductTreeOfItsMultiplier
 
 uint64_t residue_of(const limbs_t& limbs, uint64_t prime) {
   uint64_t residue = 0;
-  for (uint32_t limb : std::ranges::reverse_view(limbs)) residue = (residue * NTT_LIMB_BASE + limb) % prime;
+  uint64_t power = 1;  // NTT_LIMB_BASE to the limb's place, modulo prime
+  for (uint32_t limb : limbs) {
+    residue = (residue + limb * power) % prime;
+    power = power * NTT_LIMB_BASE % prime;
+  }
   return residue;
 }
 
