@@ -124,6 +124,17 @@ int32_t square_part_of(const transform_kernel& kernel, int64_t m, int64_t d, uin
   return multiply_limbs(kernel, limbs, count, limbs, count, square_part);
 }
 
+// Whether the exponent of the prime p in C(m + d, d) is odd. Where p^2 is
+// above m + d, m and d have at most two digits in base p and only the lower
+// can carry: the exponent is 1 exactly where a multiple of p lies in
+// (m, m + d], and one remainder of each tells.
+bool has_odd_exponent(int32_t m, int32_t d, int32_t p) {
+  const auto prime = static_cast<uint32_t>(p);
+  if (int64_t{p} * p > int64_t{m} + d)
+    return static_cast<uint32_t>(m) % prime + static_cast<uint32_t>(d) % prime >= prime;
+  return (binomial_exponent(m, d, p) & 1) != 0;
+}
+
 }  // namespace
 
 int32_t binomial_exponent(int64_t m, int64_t d, int64_t p) {
@@ -150,13 +161,7 @@ int32_t binomial_limbs(const transform_kernel& kernel, int32_t m, int32_t d, uin
   uint32_t batch[BATCH];
   int32_t batched = 0;
   for (int32_t p = 2; p != 0 && p <= top; p = next_prime_after(p)) {
-    // Where p^2 is above m + d, m and d have two digits in base p and only
-    // the lower can carry: the exponent is 1 exactly where a multiple of p
-    // lies in (m, m + d].
-    const bool odd_exponent = int64_t{p} * p > top ? static_cast<uint32_t>(m) % static_cast<uint32_t>(p) +
-                                                             static_cast<uint32_t>(d) % static_cast<uint32_t>(p) >=
-                                                         static_cast<uint32_t>(p)
-                                                   : (binomial_exponent(m, d, p) & 1) != 0;
+    const bool odd_exponent = has_odd_exponent(m, d, p);
     if (!odd_exponent) continue;
     batch[batched++] = static_cast<uint32_t>(p);
     if (batched == BATCH) push_multipliers(kernel, stack, batch, batched), batched = 0;

@@ -73,6 +73,7 @@ int32_t apply_stride(const run_engine& engine, const stride_schedule& schedule, 
   assert(k >= 0 && k < schedule.count);
   const int32_t last = schedule.ends[k];
   if (k == 0) {
+    std::ranges::fill(saved, saved_factorial{});  // a new run
     top = multiply_first_stride(engine, last);
   } else {
     const int32_t m = schedule.ends[k - 1];
@@ -85,7 +86,6 @@ int32_t apply_stride(const run_engine& engine, const stride_schedule& schedule, 
     const int32_t product = multiply_neighbours(engine.kernel, stride_limbs, binomial, factorial);
     top = multiply_store_by(engine.kernel, stride_limbs, product, top);
   }
-  if (k == 0) std::ranges::fill(saved, saved_factorial{});
   for (int32_t index = 0; index < SAVED_FACTORIALS; ++index) {
     if (last == schedule.saved_ends[index]) save_store(engine.kernel, index, last, top);
   }

@@ -31,11 +31,9 @@ stride_schedule schedule_with(int32_t n, int32_t late) {
   const int32_t e = n / (late + 2);
   const int32_t half = e / 2;
   append_chain(schedule, half);
-  const int32_t late_ends[] = {e, 2 * e};
-  for (int32_t end : late_ends) schedule.ends[schedule.count++] = end;
-  for (int32_t k = 3; k <= late + 1; ++k) schedule.ends[schedule.count++] = k * e;
+  assert(schedule.count + late + 3 <= MOST_STRIDES);
+  for (int32_t k = 1; k <= late + 1; ++k) schedule.ends[schedule.count++] = k * e;
   schedule.ends[schedule.count++] = (late + 1) * e + half;
-  assert(schedule.count < MOST_STRIDES);
   schedule.ends[schedule.count++] = n;
   schedule.saved_ends[0] = half;
   schedule.saved_ends[1] = e;
