@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package from BUILD_DIR, checks that it is labelled with the
-# architecture its program is built for, unpacks it into a scratch root and
-# runs the installed program once (through EMULATOR, if set, for a program
-# built for another processor); checks that the manual page renders without
-# warnings.
+# architecture its program is built for, that it depends on the C library and
+# holds the copyright, the changelog and the manual page, unpacks it into a
+# scratch root and runs the installed program once (through EMULATOR, if set,
+# for a program built for another processor); checks that the manual page
+# renders without warnings.
 set -euo pipefail
 build_dir=$1
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,6 +15,17 @@ trap 'rm -rf "$scratch"' EXIT
 deb=$(ls "$scratch"/package/factorial_*.deb)
 dpkg-deb --field "$deb" Package Version Architecture Maintainer Depends Description
 dpkg -x "$deb" "$scratch/root"
+
+case $(dpkg-deb --field "$deb" Depends) in
+  libc6*) ;;
+  *) echo "the package does not depend on the C library"; exit 1 ;;
+esac
+doc="$scratch/root/usr/share/doc/factorial"
+for file in "$doc/copyright" "$doc/changelog.gz" "$scratch/root/usr/share/man/man1/factorial.1.gz"; do
+  [ -f "$file" ] || { echo "the package lacks ${file#"$scratch/root"}"; exit 1; }
+done
+cmp "$doc/copyright" "$source_dir/packaging/copyright"
+cmp <(zcat "$doc/changelog.gz") "$source_dir/packaging/changelog"
 
 program="$scratch/root/usr/bin/factorial"
 case $(readelf --file-header "$program" | sed -n 's/^ *Machine: *//p') in
@@ -44,4 +56,4 @@ if [ -n "$warnings" ]; then
   exit 1
 fi
 cmp <(zcat "$page") "$source_dir/doc/factorial.1"
-echo "package installs and runs; manual page renders cleanly"
+echo "package holds its copyright, changelog and manual page, installs and runs; manual page renders cleanly"
