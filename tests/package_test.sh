@@ -16,10 +16,11 @@ deb=$(ls "$scratch"/package/factorial_*.deb)
 dpkg-deb --field "$deb" Package Version Architecture Maintainer Depends Description
 dpkg -x "$deb" "$scratch/root"
 
-case $(dpkg-deb --field "$deb" Depends) in
-  libc6*) ;;
-  *) echo "the package does not depend on the C library"; exit 1 ;;
-esac
+# The sanitizer build's package also depends on the sanitizers' runtimes.
+if ! dpkg-deb --field "$deb" Depends | grep -qE '(^|, )libc6 \(>= [0-9.]+\)'; then
+  echo "the package does not depend on the C library: $(dpkg-deb --field "$deb" Depends)"
+  exit 1
+fi
 doc="$scratch/root/usr/share/doc/factorial"
 for file in "$doc/copyright" "$doc/changelog.gz" "$scratch/root/usr/share/man/man1/factorial.1.gz"; do
   [ -f "$file" ] || { echo "the package lacks ${file#"$scratch/root"}"; exit 1; }
