@@ -11,11 +11,6 @@
 
 namespace {
 
-// A leaf has at most LEAF_LIMBS limbs: it takes another factor while it has
-// at most LEAF_LIMBS - 2, and a factor below NTT_LIMB_BASE^2 adds two.
-constexpr int32_t LEAF_LIMBS = 16;
-static_assert(LIMB_FACTOR_LIMIT < uint64_t{NTT_LIMB_BASE} * NTT_LIMB_BASE);
-
 // A balanced product in place: numbers side by side in `limbs`, each the
 // product of `weight` leaves; a new leaf goes on top, and while the top two
 // are of the same weight they are merged, so that every merge is of two
@@ -59,27 +54,16 @@ void push_leaf(const transform_kernel& kernel, product_stack& stack, int32_t cou
     merge_top_two(kernel, stack);
 }
 
-// Pushes the product of multipliers[0 .. count) as leaves: consecutive
-// multipliers folded into factors below LIMB_FACTOR_LIMIT, each leaf taking
-// factors while it has room for one more.
+// Pushes the product of multipliers[0 .. count), each at least 1, as leaves
+// of the product tree (build_leaf).
 void push_multipliers(const transform_kernel& kernel, product_stack& stack, const uint32_t* multipliers,
                       int32_t count) {
-  for (int32_t i = 0; i < count;) {
+  int32_t i = 0;
+  auto next_multiplier = [&] { return i < count ? uint64_t{multipliers[i++]} : 0; };
+  uint64_t next = next_multiplier();
+  while (next != 0) {
     if (stack.end + LEAF_LIMBS > stack.room) stop_on_full_buffer();
-    uint32_t* leaf = stack.limbs + stack.end;
-    leaf[0] = 1;
-    int32_t leaf_count = 1;
-    while (i < count && leaf_count <= LEAF_LIMBS - 2) {
-      uint64_t factor = 1;
-      uint64_t product = 0;  // checked by a multiply, which costs far less than a division
-      while (i < count && !__builtin_mul_overflow(factor, uint64_t{multipliers[i]}, &product) &&
-             product <= LIMB_FACTOR_LIMIT) {
-        factor = product;
-        ++i;
-      }
-      leaf_count = multiply_limbs_by_factor(leaf, leaf_count, factor);
-    }
-    push_leaf(kernel, stack, leaf_count);
+    push_leaf(kernel, stack, build_leaf(stack.limbs + stack.end, next, next_multiplier));
   }
 }
 

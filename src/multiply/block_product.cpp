@@ -7,17 +7,6 @@
 
 namespace {
 
-// A leaf of the tree has at most this many limbs. Then a number on level k
-// of the tree has at most LEAF_LIMBS * 2^k limbs, and the product of two
-// such numbers fits a transform of LEAF_LIMBS * 2^(k + 1) points: leaves a
-// little longer would leave every transform of the tree nearly half empty.
-constexpr int32_t LEAF_LIMBS = 16;
-
-// A factor below BASE^2 adds at most two limbs, so a leaf takes another
-// factor while it has at most this many.
-static_assert(LIMB_FACTOR_LIMIT < uint64_t{NTT_LIMB_BASE} * NTT_LIMB_BASE);
-constexpr int32_t LEAF_LIMBS_BEFORE_A_FACTOR = LEAF_LIMBS - 2;
-
 // The tree's levels live in two buffers, each holding every number of one
 // level side by side. A level has at most one number per multiplier, and the
 // limb counts of its numbers add up to at most the full product's plus one per
@@ -32,27 +21,15 @@ struct span_of_limbs {
 span_of_limbs level_numbers[2][BLOCK_MAX_MULTIPLIERS];
 
 // Builds the leaves into level 0 from the multipliers that next_multiplier
-// gives, in order, until it gives 0: each leaf the product of
-// consecutive multipliers, folded into factors, as long as another factor
-// keeps it within LEAF_LIMBS. Returns the number of leaves.
+// gives, in order, until it gives 0 (build_leaf). Returns the number of
+// leaves.
 template <typename multiplier_source>
 int32_t build_leaves(multiplier_source next_multiplier) {
   int32_t leaves = 0;
   int32_t start = 0;
   uint64_t next = next_multiplier();
   while (next != 0) {
-    uint32_t* leaf = level_limbs[0] + start;
-    leaf[0] = 1;
-    int32_t count = 1;
-    while (next != 0 && count <= LEAF_LIMBS_BEFORE_A_FACTOR) {
-      uint64_t factor = 1;
-      uint64_t product = 0;  // checked by a multiply, which costs far less than a division
-      while (next != 0 && !__builtin_mul_overflow(factor, next, &product) && product <= LIMB_FACTOR_LIMIT) {
-        factor = product;
-        next = next_multiplier();
-      }
-      count = multiply_limbs_by_factor(leaf, count, factor);
-    }
+    const int32_t count = build_leaf(level_limbs[0] + start, next, next_multiplier);
     level_numbers[0][leaves++] = {start, count};
     start += count;
   }

@@ -13,9 +13,41 @@
 #include <cstdint>
 #include <span>
 
+#include "multiply/limb_multiply.h"
 #include "transform/ntt.h"
 
 struct transform_kernel;
+
+// A leaf of a product tree has at most this many limbs. Then a number on
+// level k of the tree has at most LEAF_LIMBS * 2^k limbs, and the product of
+// two such numbers fits a transform of LEAF_LIMBS * 2^(k + 1) points: leaves
+// a little longer would leave every transform of the tree nearly half empty.
+inline constexpr int32_t LEAF_LIMBS = 16;
+
+// Writes a leaf to leaf[0 ..) and returns its limb count: the product of
+// `next` and the multipliers that next_multiplier() gives after it, in order,
+// folded into factors of at most LIMB_FACTOR_LIMIT, as long as another factor
+// keeps the leaf within LEAF_LIMBS. Leaves in `next` the first multiplier it
+// did not take, or 0 where next_multiplier() gave 0, which ends the
+// multipliers.
+// Requires: next >= 1; room for LEAF_LIMBS limbs.
+template <typename multiplier_source>
+int32_t build_leaf(uint32_t* leaf, uint64_t& next, multiplier_source& next_multiplier) {
+  // A factor below BASE^2 adds at most two limbs.
+  static_assert(LIMB_FACTOR_LIMIT < uint64_t{NTT_LIMB_BASE} * NTT_LIMB_BASE);
+  leaf[0] = 1;
+  int32_t count = 1;
+  while (next != 0 && count <= LEAF_LIMBS - 2) {
+    uint64_t factor = 1;
+    uint64_t product = 0;  // checked by a multiply, which costs far less than a division
+    while (next != 0 && !__builtin_mul_overflow(factor, next, &product) && product <= LIMB_FACTOR_LIMIT) {
+      factor = product;
+      next = next_multiplier();
+    }
+    count = multiply_limbs_by_factor(leaf, count, factor);
+  }
+  return count;
+}
 
 // The most multipliers a block holds (a run's first stride at the longest,
 // a little over a progress block), and the bound on every multiplier.
