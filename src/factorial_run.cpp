@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "check/result_check.h"
+#include "elapsed_time.h"
 #include "multiply/stride_run.h"
 #include "result_file.h"
 #include "store/digit_store.h"
@@ -37,11 +38,6 @@ void write_progress_lines(int32_t first, int32_t last) {
   for (int32_t m = (first + PROGRESS_INTERVAL - 1) / PROGRESS_INTERVAL * PROGRESS_INTERVAL; m <= last;
        m += PROGRESS_INTERVAL)
     std::cout << " - Times: " << m << '\n' << std::flush;
-}
-
-int32_t seconds_since(std::chrono::steady_clock::time_point start) {
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  return static_cast<int32_t>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
 }
 
 // Multiplies the store, which holds 1, by 1, 2, ..., n with `engine`, stride
@@ -96,9 +92,4 @@ void list_result(int32_t top) {
   std::cout << "\n\n\n Print loop begin: \n\n";
   write_digits(top, std::cout);
   std::cout << "\n Print loop Done \n";
-}
-
-void report_elapsed(std::ostream& stream, int32_t elapsed_seconds) {
-  stream << "\nIt took " << elapsed_seconds << " seconds or " << elapsed_seconds / 60 << " minutes or "
-         << elapsed_seconds / 60 / 60 << " hours\n\n";
 }

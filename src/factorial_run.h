@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
 
 #include "multiply/run_engine.h"
 
@@ -28,7 +27,3 @@ bool run_factorial(int32_t n, const run_engine& engine, const run_engine& fallba
 
 // Writes the listing of the value held in slots 0 to `top` to standard output.
 void list_result(int32_t top);
-
-// Writes the elapsed-time sentence for `elapsed_seconds` to `stream`: the same
-// duration in whole seconds, whole minutes and whole hours.
-void report_elapsed(std::ostream& stream, int32_t elapsed_seconds);

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "factorial_run.h"
+#include "elapsed_time.h"
 #include "store/digit_store.h"
 
 namespace {
