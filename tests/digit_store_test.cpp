@@ -66,12 +66,12 @@ TEST_F(DigitStoreTest, LargeFactorsSpillSeveralFreshLimbs) {
   EXPECT_EQ(digits_through(top), "14842906");
   top = multiply_once(9999999, top);
   EXPECT_EQ(digits_through(top), "148429045157094");
-  top = multiply_once(MAX_FACTOR, top);
+  top = multiply_once(PORTABLE_SWEEP_MAX_FACTOR, top);
   EXPECT_EQ(digits_through(top), "27380326091179835059428201930");
 }
 
 TEST_F(DigitStoreTest, OneSweepAppliesSeveralFactors) {
-  const uint64_t factors[] = {12, 1, MAX_FACTOR, 7};
+  const uint64_t factors[] = {12, 1, PORTABLE_SWEEP_MAX_FACTOR, 7};
   top = multiply_by(factors, top);
   EXPECT_EQ(digits_through(top), "15495265021915980");
 }
@@ -136,7 +136,7 @@ TEST(CapacityTest, LargestRequestFitsAndTheNextDoesNot) {
 TEST(ClearStoreTest, ClearsEverySlotAPassWroteWhateverTheTop) {
   // A pass wrote 1000 slots; a faulty run then reported a `top` of 9.
   std::fill(digit_store, digit_store + 1000, 7);
-  ASSERT_EQ(top_of_pass(1000), 999);
+  ASSERT_EQ(end_pass(1000), 999);
   clear_through(9);
   clear_store();
   EXPECT_TRUE(std::all_of(digit_store, digit_store + 1001, [](int32_t digit) { return digit == 0; }));

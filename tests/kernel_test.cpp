@@ -106,8 +106,8 @@ TEST_P(KernelTest, ColumnLoopsMatchThePortableKernel) {
 
         std::vector<shoup_twiddle> row_twiddles(rows);
         for (shoup_twiddle& t : row_twiddles) {
-          t.root = static_cast<uint32_t>(random() % p);
-          t.quotient = static_cast<uint32_t>((uint64_t{t.root} << 32) / p);
+          t.value = static_cast<uint32_t>(random() % p);
+          t.quotient = static_cast<uint32_t>((uint64_t{t.value} << 32) / p);
         }
         const std::vector<uint32_t> roots = random_below(random, count, p);
         std::vector<uint32_t> quotients(count);

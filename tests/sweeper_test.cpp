@@ -68,7 +68,7 @@ class SweeperTest : public ::testing::TestWithParam<const char*> {
     if (std::string(GetParam()) == "portable") {
       sweep = &PORTABLE_SWEEPER;
       largest_factor_multipliers = {2, 43, 649849, 3300721};
-      static_assert(uint64_t{2} * 43 * 649849 * 3300721 == MAX_FACTOR - 1);
+      static_assert(uint64_t{2} * 43 * 649849 * 3300721 == PORTABLE_SWEEP_MAX_FACTOR - 1);
     } else {
       sweep = vector_sweeper();
 #ifdef FACTORIAL_SIMD
@@ -126,7 +126,7 @@ std::vector<int32_t> digits_with_runs_of_nines(std::mt19937_64& random, int32_t 
   };
   nines_around(length);
   for (int32_t border : borders) nines_around(border);
-  for (int32_t limb_digits : {SWEEP_LIMB_DIGITS, 8})
+  for (int32_t limb_digits : {PORTABLE_SWEEP_LIMB_DIGITS, 8})
     nines_around(static_cast<int32_t>(random() % length) / limb_digits * limb_digits);
   if (random() % 5 == 0) std::fill(digits.begin(), digits.end(), 9);
   return digits;

@@ -338,13 +338,6 @@ KERNEL_INLINE quotient_and_remainder divide_by_base(vector value) {
   return {quotient, remainder};
 }
 
-// Eight coefficients at a time. Each is split into three limb-sized parts,
-// c = high * B^2 + middle * B + low (B = NTT_LIMB_BASE), and limb i gets
-// low_i + middle_(i-1) + high_(i-2), which is below 2.02 B: what it carries
-// on is 0, 1 or 2. That small carry is taken lane by lane from the sum alone
-// and shifted on one lane; it only differs from the true one where a sum
-// lands within 2 of a multiple of B, and such a row (rare) is carried one
-// limb at a time instead.
 // The rare row where a lane's sum lands within 2 of a multiple of
 // NTT_LIMB_BASE, so that the small carries taken from the sums alone can be
 // wrong: its sums, with the carry from the row before (lane 7 of
@@ -365,6 +358,13 @@ KERNEL_CODE vector carry_row_limb_by_limb(vector sum, vector last_small_carry, v
   return _mm512_set1_epi64(static_cast<int64_t>(carry));
 }
 
+// Eight coefficients at a time. Each is split into three limb-sized parts,
+// c = high * B^2 + middle * B + low (B = NTT_LIMB_BASE), and limb i gets
+// low_i + middle_(i-1) + high_(i-2), which is below 2.02 B: what it carries
+// on is 0, 1 or 2. That small carry is taken lane by lane from the sum alone
+// and shifted on one lane; it only differs from the true one where a sum
+// lands within 2 of a multiple of B, and such a row (rare) is carried one
+// limb at a time instead.
 KERNEL_CODE uint64_t carry_into_limbs(const uint64_t* coefficients, int32_t count, uint64_t carry, uint32_t* limbs) {
   const vector base = _mm512_set1_epi64(NTT_LIMB_BASE);
   const vector twice_base = _mm512_set1_epi64(int64_t{2} * NTT_LIMB_BASE);

@@ -121,7 +121,7 @@ void twiddle_strip(const uint32_t* from, std::ptrdiff_t from_stride, uint32_t* t
     k = sse2::twiddle_row(from, to, width, row, roots, quotients, p);
 #endif
     for (; k < width; ++k)
-      to[k] = shoup_multiply(shoup_multiply(from[k], row.root, row.quotient, p), roots[k], quotients[k], p);
+      to[k] = shoup_multiply(shoup_multiply(from[k], row.value, row.quotient, p), roots[k], quotients[k], p);
   }
 }
 

@@ -141,7 +141,7 @@ int32_t butterflies_by(uint32_t* x, uint32_t* y, uint32_t root, uint32_t quotien
 inline int32_t twiddle_row(const uint32_t* from, uint32_t* to, int32_t count, shoup_twiddle row_twiddle,
                            const uint32_t* roots, const uint32_t* quotients, uint32_t modulus) {
   const vector p = broadcast(modulus);
-  const twiddles by_row = broadcast_twiddle(row_twiddle.root, row_twiddle.quotient);
+  const twiddles by_row = broadcast_twiddle(row_twiddle.value, row_twiddle.quotient);
   int32_t j = 0;
   for (; j + 4 <= count; j += 4) {
     const vector once = shoup_multiply(load(from + j), by_row, p);

@@ -17,11 +17,10 @@
 
 #include "kernel/transform_primes.h"
 
-// A prime of the transform and the constants its reductions use.
+// A prime of the transform and the constant its Montgomery products use.
 struct prime_constants {
   uint32_t p;
   uint32_t montgomery_factor;  // -p^-1 mod 2^32
-  uint32_t r_squared;          // 2^64 mod p
 };
 
 // Roots for one prime and direction: entry len + j, for len a power of two
@@ -33,9 +32,10 @@ struct root_table {
   uint32_t quotient[NTT_LARGEST];
 };
 
-// A twiddle w < p beside its Shoup quotient floor(w * 2^32 / p).
+// A fixed multiplier w < p (a root of unity, or one times the inverse
+// transform's scale) beside its Shoup quotient floor(w * 2^32 / p).
 struct shoup_twiddle {
-  uint32_t root;
+  uint32_t value;
   uint32_t quotient;
 };
 

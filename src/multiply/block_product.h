@@ -26,7 +26,7 @@ inline constexpr int32_t LEAF_LIMBS = 16;
 
 // Writes a leaf to leaf[0 ..) and returns its limb count: the product of
 // `next` and the multipliers that next_multiplier() gives after it, in order,
-// folded into factors of at most LIMB_FACTOR_LIMIT, as long as another factor
+// packed into factors of at most LIMB_FACTOR_LIMIT, as long as another factor
 // keeps the leaf within LEAF_LIMBS. Leaves in `next` the first multiplier it
 // did not take, or 0 where next_multiplier() gave 0, which ends the
 // multipliers.

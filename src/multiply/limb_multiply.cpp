@@ -91,49 +91,51 @@ int32_t schoolbook_product(const transform_kernel& kernel, const uint32_t* a, in
 }
 
 // An operand of a product through the transform: the number in
-// narrow[0 .. narrow_count), taken as `count` limbs of the product's size:
-// its own narrow limbs, or wide limbs (long_limbs.h) for a long product. A
-// part of it, its lowest `count` limbs, is the same with a smaller count.
+// narrow[0 .. narrow_count), taken by the transform as `transform_limbs`
+// limbs: its own narrow limbs, or with `wide` the wide limbs (long_limbs.h)
+// of a long product. A part of it, its lowest transform limbs, is the same
+// with fewer transform_limbs.
 struct operand {
   const uint32_t* narrow;
   int32_t narrow_count;
-  int32_t count;
+  int32_t transform_limbs;
   bool wide;
 };
 
-// into[0 .. n) = the operand's limbs modulo NTT_PRIMES[prime], folded to n
-// limbs: limb k adds into entry k mod n.
-// Requires: a.count <= 2n.
-void fold(const operand& a, int prime, int32_t n, uint32_t* into) {
+// into[0 .. n) = the operand's transform limbs modulo NTT_PRIMES[prime],
+// folded to n entries (reduced modulo z^n - 1): limb k adds into entry k mod n.
+// Requires: a.transform_limbs <= 2n.
+void folded_residues(const operand& a, int prime, int32_t n, uint32_t* into) {
   if (a.wide) {
-    folded_wide_residues(a.narrow, a.narrow_count, a.count, prime, n, into);
+    folded_wide_residues(a.narrow, a.narrow_count, a.transform_limbs, prime, n, into);
     return;
   }
-  assert(a.count <= 2 * n);
+  const int32_t count = a.transform_limbs;
+  assert(count <= 2 * n);
   const uint32_t p = NTT_PRIMES[prime];
-  std::copy(a.narrow, a.narrow + std::min(a.count, n), into);
-  std::fill(into + std::min(a.count, n), into + n, 0);
-  for (int32_t i = n; i < a.count; ++i) into[i - n] = add_mod(into[i - n], a.narrow[i], p);  // limbs are below p
+  std::copy(a.narrow, a.narrow + std::min(count, n), into);
+  std::fill(into + std::min(count, n), into + n, 0);
+  for (int32_t i = n; i < count; ++i) into[i - n] = add_mod(into[i - n], a.narrow[i], p);  // limbs are below p
 }
 
 // x[0 .. 2^log) = the residues modulo NTT_PRIMES[prime] of a * b modulo
 // z^(2^log) - 1, the operands folded to 2^log limbs; factor[0 .. 2^log)
 // takes b's spectrum. The transforms of long_ntt.h are those of ntt.h up to
 // NTT_LARGEST points.
-// Requires: a.count, b.count <= 2^(log + 1).
+// Requires: a.transform_limbs, b.transform_limbs <= 2^(log + 1).
 void convolve_cyclic(const transform_kernel& kernel, const operand& a, const operand& b, int32_t log, int prime,
                      uint32_t* x, uint32_t* factor) {
   const int32_t n = int32_t{1} << log;
-  fold(a, prime, n, x);
-  if (a.narrow == b.narrow && a.count == b.count) {
+  folded_residues(a, prime, n, x);
+  if (a.narrow == b.narrow && a.transform_limbs == b.transform_limbs) {
     // A square: the one spectrum, scaled as a factor's (the transform is
     // linear), is both.
     long_forward_transform(kernel, x, log, prime);
     std::copy(x, x + n, factor);
     scale_for_inverse(factor, n, log, prime);
   } else {
-    fold(b, prime, n, factor);
-    long_prepare_factor(kernel, factor, std::min(b.count, n), log, prime);
+    folded_residues(b, prime, n, factor);
+    long_prepare_factor(kernel, factor, std::min(b.transform_limbs, n), log, prime);
     long_forward_transform(kernel, x, log, prime);
   }
   long_inverse_transform_of_product(kernel, x, factor, log, prime);
@@ -142,7 +144,7 @@ void convolve_cyclic(const transform_kernel& kernel, const operand& a, const ope
 // Convolves a with b modulo each of the first prime_count primes, one prime
 // after the other with one factor's pages (the fewer fresh pages a short run
 // touches, the sooner it ends): residues[prime] then holds the residues of
-// the a.count + b.count - 1 coefficients c_k of a * b.
+// the a.transform_limbs + b.transform_limbs - 1 coefficients c_k of a * b.
 //
 // A product just longer than a power of two, n < count <= n + n / 4,
 // takes two transforms in place of one of 2n points: the product modulo
@@ -153,7 +155,7 @@ void convolve_cyclic(const transform_kernel& kernel, const operand& a, const ope
 // of factor, within the 2n that the whole product's transform would use.
 void convolve_each_prime(const transform_kernel& kernel, const operand& a, const operand& b, int prime_count,
                          uint32_t* const* residues, uint32_t* factor) {
-  const int32_t count = a.count + b.count - 1;
+  const int32_t count = a.transform_limbs + b.transform_limbs - 1;
   const int32_t log = std::max(1, transform_log_for(count));
   const int32_t n = int32_t{1} << (log - 1);  // below count, unless count <= 2
   const int32_t lowest = count - n;
@@ -162,10 +164,10 @@ void convolve_each_prime(const transform_kernel& kernel, const operand& a, const
       convolve_cyclic(kernel, a, b, log, prime, residues[prime], factor);
     return;
   }
-  const operand lowest_a = {a.narrow, a.narrow_count, std::min(a.count, lowest), a.wide};
-  const operand lowest_b = {b.narrow, b.narrow_count, std::min(b.count, lowest), b.wide};
+  const operand lowest_a = {a.narrow, a.narrow_count, std::min(a.transform_limbs, lowest), a.wide};
+  const operand lowest_b = {b.narrow, b.narrow_count, std::min(b.transform_limbs, lowest), b.wide};
   const int32_t lowest_log =
-      std::max(1, transform_log_for(lowest_a.count + lowest_b.count - 1));  // at most n / 2 points
+      std::max(1, transform_log_for(lowest_a.transform_limbs + lowest_b.transform_limbs - 1));  // at most n / 2 points
   for (int prime = 0; prime < prime_count; ++prime) {
     uint32_t* x = residues[prime];
     convolve_cyclic(kernel, lowest_a, lowest_b, lowest_log, prime, x + n, factor + n);
@@ -206,7 +208,7 @@ int32_t long_product(const transform_kernel& kernel, const uint32_t* a, int32_t 
   const operand wide_a = {a, na, wide_count_for(na), true};
   const operand wide_b = {b, nb, wide_count_for(nb), true};
   convolve_each_prime(kernel, wide_a, wide_b, NTT_PRIME_COUNT, residues, long_factors[0]);
-  const int32_t count = wide_a.count + wide_b.count - 1;
+  const int32_t count = wide_a.transform_limbs + wide_b.transform_limbs - 1;
   const int32_t room = na + nb;
   uint64_t carry = 0;
   for (int32_t first = 0; first < count; first += WIDE_PIECE) {

@@ -12,7 +12,7 @@ namespace {
 
 // The product of m, m + 1, ... for as long as it stays at most max_factor
 // (m alone at least), up to `last`; advances m past the multipliers taken.
-uint64_t fold_from(int64_t& m, int32_t last, uint64_t max_factor) {
+uint64_t pack_factor(int64_t& m, int32_t last, uint64_t max_factor) {
   auto factor = static_cast<uint64_t>(m++);
   uint64_t product = 0;  // checked by a multiply, which costs far less than a division
   while (m <= last && !__builtin_mul_overflow(factor, static_cast<uint64_t>(m), &product) && product <= max_factor) {
@@ -22,20 +22,20 @@ uint64_t fold_from(int64_t& m, int32_t last, uint64_t max_factor) {
   return factor;
 }
 
-// A progress block that takes at least this many sweeps is applied faster as
-// one block product through the transform, with every engine; a block of one
-// sweep is faster by the sweep (measured: doc/performance.md, Crossovers).
+// A first stride that takes at least this many sweeps is faster as its
+// factorial from its factors, with every engine; one of one sweep is faster
+// by the sweep (measured: doc/performance.md, Crossovers).
 constexpr int32_t FEWEST_SWEEPS_FOR_TRANSFORM = 2;
 
 // Whether multiply_through takes fewer than FEWEST_SWEEPS_FOR_TRANSFORM
-// sweeps for first to last: it folds no further than the factors those
-// sweeps take, so a long block costs a few dozen folds, not one a multiplier.
+// sweeps for first to last: it packs no further than the factors those
+// sweeps take, so a long stride costs a few dozen packings, not one a multiplier.
 bool sweeps_are_faster(const sweeper& sweep, int32_t first, int32_t last) {
   const int32_t most_factors = (FEWEST_SWEEPS_FOR_TRANSFORM - 1) * sweep.factors_per_sweep;
   int32_t factor_count = 0;
   for (int64_t m = first; m <= last; ++factor_count) {
     if (factor_count == most_factors) return false;
-    fold_from(m, last, sweep.max_factor);
+    pack_factor(m, last, sweep.max_factor);
   }
   return true;
 }
@@ -47,7 +47,7 @@ int32_t multiply_through(const sweeper& sweep, int32_t first, int32_t last, int3
   uint64_t factors[MOST_SWEEP_FACTORS];
   int32_t factor_count = 0;
   for (int64_t m = first; m <= last;) {
-    factors[factor_count++] = fold_from(m, last, sweep.max_factor);
+    factors[factor_count++] = pack_factor(m, last, sweep.max_factor);
     if (factor_count == sweep.factors_per_sweep) {
       top = sweep.multiply_by(std::span(factors, factor_count), top);
       factor_count = 0;

@@ -13,7 +13,7 @@
 #include "multiply/run_engine.h"
 
 // Multiplies the held value by first, first + 1, ..., last with `sweep` and
-// returns the new `top`. Consecutive multipliers are folded into factors of at
+// returns the new `top`. Consecutive multipliers are packed into factors of at
 // most sweep.max_factor, and each sweep of the store applies up to
 // sweep.factors_per_sweep of them.
 // Requires: 1 <= first; last <= sweep.max_factor; the product fits in the store.

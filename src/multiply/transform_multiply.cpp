@@ -66,7 +66,7 @@ void write_store_limbs(const transform_kernel& kernel, int64_t start, int32_t co
 
 // The new `top` once every limb below `end_limb` has been written.
 int32_t top_below(int64_t end_limb) {
-  return top_of_pass(static_cast<int32_t>(std::min<int64_t>(end_limb * NTT_LIMB_DIGITS, DIGIT_CAPACITY)));
+  return end_pass(static_cast<int32_t>(std::min<int64_t>(end_limb * NTT_LIMB_DIGITS, DIGIT_CAPACITY)));
 }
 
 // The held value, of `store_limbs` limbs, times a block product of `count`,
@@ -215,8 +215,7 @@ int32_t multiply_store_by_long(const transform_kernel& kernel, const uint32_t* l
     settle_long_chunk(kernel, start, length, factor);
   }
   write_store_limbs(kernel, int64_t{store} / WIDE_BLOCK * NARROW_BLOCK, narrow_count_for(factor), long_overlap);
-  return top_of_pass(
-      static_cast<int32_t>(std::min<int64_t>(int64_t{store + factor} * LONG_LIMB_DIGITS, DIGIT_CAPACITY)));
+  return end_pass(static_cast<int32_t>(std::min<int64_t>(int64_t{store + factor} * LONG_LIMB_DIGITS, DIGIT_CAPACITY)));
 }
 
 }  // namespace
@@ -241,7 +240,7 @@ int32_t replace_one_by(const transform_kernel& kernel, const uint32_t* limbs, in
   if (int64_t{zeros} + int64_t{count} * NTT_LIMB_DIGITS > DIGIT_CAPACITY) stop_on_full_store();
   digit_store[0] = 0;
   kernel.write_limbs(limbs, count, digit_store + zeros);
-  return top_of_pass(zeros + count * NTT_LIMB_DIGITS);
+  return end_pass(zeros + count * NTT_LIMB_DIGITS);
 }
 
 int32_t read_store(const transform_kernel& kernel, int32_t top, uint32_t* limbs) {

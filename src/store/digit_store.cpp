@@ -20,60 +20,62 @@ const bool STORE_ASKED_FOR_LARGE_PAGES = [] {
   return true;
 }();
 
-// One past the highest slot that a pass (top_of_pass) or reset_to_one has
+// One past the highest slot that a pass (end_pass) or reset_to_one has
 // written.
 int32_t passes_end = 1;
 
-static_assert(DIGIT_CAPACITY % SWEEP_LIMB_DIGITS == 0, "a limb never straddles the end of the store");
+static_assert(DIGIT_CAPACITY % PORTABLE_SWEEP_LIMB_DIGITS == 0, "a limb never straddles the end of the store");
 
 // The first slot of limb number `limb`.
-int32_t* limb_slots(int32_t limb) { return digit_store + static_cast<std::ptrdiff_t>(limb) * SWEEP_LIMB_DIGITS; }
+int32_t* limb_slots(int32_t limb) {
+  return digit_store + static_cast<std::ptrdiff_t>(limb) * PORTABLE_SWEEP_LIMB_DIGITS;
+}
 
 uint64_t read_limb(const int32_t* slot) {
   uint64_t limb = 0;
 #pragma GCC unroll 8
-  for (int32_t k = SWEEP_LIMB_DIGITS - 1; k >= 0; --k) limb = limb * 10 + static_cast<uint64_t>(slot[k]);
+  for (int32_t k = PORTABLE_SWEEP_LIMB_DIGITS - 1; k >= 0; --k) limb = limb * 10 + static_cast<uint64_t>(slot[k]);
   return limb;
 }
 
 void write_limb(int32_t* slot, uint64_t limb) {
-  auto rest = static_cast<uint32_t>(limb);  // below SWEEP_LIMB_BASE: 32-bit division is exact and cheaper
+  auto rest = static_cast<uint32_t>(limb);  // below PORTABLE_SWEEP_LIMB_BASE: 32-bit division is exact and cheaper
 #pragma GCC unroll 8
-  for (int32_t k = 0; k < SWEEP_LIMB_DIGITS; ++k) {
+  for (int32_t k = 0; k < PORTABLE_SWEEP_LIMB_DIGITS; ++k) {
     slot[k] = static_cast<int32_t>(rest % 10);
     rest /= 10;
   }
 }
 
-// The sweep is a pipeline of SWEEP_FACTORS stages, each with its own factor
+// The sweep is a pipeline of PORTABLE_SWEEP_FACTORS stages, each with its own factor
 // and carry: stage s multiplies what stage s - 1 produced one step earlier, so
 // the stages of one step are independent carry chains that the processor
 // works on at once. A stage that has no limb yet multiplies a 0 with carry 0.
 struct sweep_pipeline {
-  uint64_t factors[SWEEP_FACTORS];
-  uint64_t carries[SWEEP_FACTORS];
-  uint64_t waiting[SWEEP_FACTORS];  // waiting[s]: the limb stage s takes next, for s >= 1
+  uint64_t factors[PORTABLE_SWEEP_FACTORS];
+  uint64_t carries[PORTABLE_SWEEP_FACTORS];
+  uint64_t waiting[PORTABLE_SWEEP_FACTORS];  // waiting[s]: the limb stage s takes next, for s >= 1
 };
 
 // One step: `limb` enters stage 0; returns what leaves the last stage.
 uint64_t step(sweep_pipeline& pipe, uint64_t limb) {
-  uint64_t produced[SWEEP_FACTORS];
+  uint64_t produced[PORTABLE_SWEEP_FACTORS];
 #pragma GCC unroll 8
-  for (int s = 0; s < SWEEP_FACTORS; ++s) {
+  for (int s = 0; s < PORTABLE_SWEEP_FACTORS; ++s) {
     const uint64_t taken = s == 0 ? limb : pipe.waiting[s];
     const uint64_t acc = pipe.factors[s] * taken + pipe.carries[s];
-    pipe.carries[s] = acc / SWEEP_LIMB_BASE;
-    produced[s] = acc - pipe.carries[s] * SWEEP_LIMB_BASE;
+    pipe.carries[s] = acc / PORTABLE_SWEEP_LIMB_BASE;
+    produced[s] = acc - pipe.carries[s] * PORTABLE_SWEEP_LIMB_BASE;
   }
 #pragma GCC unroll 8
-  for (int s = 1; s < SWEEP_FACTORS; ++s) pipe.waiting[s] = produced[s - 1];
-  return produced[SWEEP_FACTORS - 1];
+  for (int s = 1; s < PORTABLE_SWEEP_FACTORS; ++s) pipe.waiting[s] = produced[s - 1];
+  return produced[PORTABLE_SWEEP_FACTORS - 1];
 }
 
 bool holds_more(const sweep_pipeline& pipe) {
   uint64_t any = 0;
 #pragma GCC unroll 8
-  for (int s = 0; s < SWEEP_FACTORS; ++s) any |= pipe.carries[s] | pipe.waiting[s];
+  for (int s = 0; s < PORTABLE_SWEEP_FACTORS; ++s) any |= pipe.carries[s] | pipe.waiting[s];
   return any != 0;
 }
 
@@ -87,16 +89,16 @@ void stop_on_full_store() {
 void reset_to_one() { digit_store[0] = 1; }
 
 int32_t multiply_by(std::span<const uint64_t> factors, int32_t top) {
-  assert(!factors.empty() && factors.size() <= SWEEP_FACTORS && top >= 0 && top < DIGIT_CAPACITY);
+  assert(!factors.empty() && factors.size() <= PORTABLE_SWEEP_FACTORS && top >= 0 && top < DIGIT_CAPACITY);
   sweep_pipeline pipe = {};
-  for (int s = 0; s < SWEEP_FACTORS; ++s) {
+  for (int s = 0; s < PORTABLE_SWEEP_FACTORS; ++s) {
     // Missing stages multiply by 1, which passes every limb through unchanged.
     pipe.factors[s] = s < static_cast<int>(factors.size()) ? factors[s] : 1;
-    assert(pipe.factors[s] >= 1 && pipe.factors[s] <= MAX_FACTOR);
+    assert(pipe.factors[s] >= 1 && pipe.factors[s] <= PORTABLE_SWEEP_MAX_FACTOR);
   }
-  constexpr int32_t DELAY = SWEEP_FACTORS - 1;  // steps from entering stage 0 to leaving the last
+  constexpr int32_t DELAY = PORTABLE_SWEEP_FACTORS - 1;  // steps from entering stage 0 to leaving the last
   // Slots above `top` are 0, so the limb that holds `top` may be read whole.
-  const int32_t held_limbs = top / SWEEP_LIMB_DIGITS + 1;
+  const int32_t held_limbs = top / PORTABLE_SWEEP_LIMB_DIGITS + 1;
   int32_t limb = 0;  // the limb that enters the pipeline; limb - DELAY leaves it
   for (; limb < held_limbs + DELAY; ++limb) {
     const uint64_t entering = limb < held_limbs ? read_limb(limb_slots(limb)) : 0;
@@ -105,10 +107,10 @@ int32_t multiply_by(std::span<const uint64_t> factors, int32_t top) {
   }
   // What the stages still hold spills into fresh limbs, which hold 0.
   for (; holds_more(pipe); ++limb) {
-    if (limb - DELAY == DIGIT_CAPACITY / SWEEP_LIMB_DIGITS) stop_on_full_store();
+    if (limb - DELAY == DIGIT_CAPACITY / PORTABLE_SWEEP_LIMB_DIGITS) stop_on_full_store();
     write_limb(limb_slots(limb - DELAY), step(pipe, 0));
   }
-  return top_of_pass((limb - DELAY) * SWEEP_LIMB_DIGITS);
+  return end_pass((limb - DELAY) * PORTABLE_SWEEP_LIMB_DIGITS);
 }
 
 void write_digits(int32_t top, std::ostream& stream) {
@@ -130,7 +132,7 @@ void clear_through(int32_t top) {
   for (int32_t k = 0; k <= top; ++k) digit_store[k] = 0;
 }
 
-int32_t top_of_pass(int32_t end) {
+int32_t end_pass(int32_t end) {
   assert(end >= 1 && end <= DIGIT_CAPACITY);
   passes_end = std::max(passes_end, end);
   int32_t top = end - 1;

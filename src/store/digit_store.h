@@ -20,19 +20,22 @@ inline constexpr int32_t DIGIT_CAPACITY = 100'000'000;
 
 extern int32_t digit_store[DIGIT_CAPACITY];
 
-// A sweep reads the store SWEEP_LIMB_DIGITS slots at a time, as one number below
-// SWEEP_LIMB_BASE, and writes the result back one digit per slot.
-inline constexpr int32_t SWEEP_LIMB_DIGITS = 5;
-inline constexpr uint64_t SWEEP_LIMB_BASE = 100'000;
+// The portable sweep, multiply_by, reads the store PORTABLE_SWEEP_LIMB_DIGITS
+// slots at a time, as one number below PORTABLE_SWEEP_LIMB_BASE, and writes
+// the result back one digit per slot. (The vector sweep has limbs and bounds
+// of its own: vector_sweep.h.)
+inline constexpr int32_t PORTABLE_SWEEP_LIMB_DIGITS = 5;
+inline constexpr uint64_t PORTABLE_SWEEP_LIMB_BASE = 100'000;
 
-// The largest factor multiply_by takes. For a limb L < SWEEP_LIMB_BASE and an
-// incoming carry c <= M - 1, the accumulator M * L + c is at most
-// M * SWEEP_LIMB_BASE - 1, and its carry (M * L + c) / SWEEP_LIMB_BASE is again at most
-// M - 1; so M * SWEEP_LIMB_BASE <= 2^64 keeps every accumulator below 2^64, exact.
-inline constexpr uint64_t MAX_FACTOR = UINT64_MAX / SWEEP_LIMB_BASE;
+// The largest factor multiply_by takes. For a limb L < PORTABLE_SWEEP_LIMB_BASE
+// and an incoming carry c <= M - 1, the accumulator M * L + c is at most
+// M * PORTABLE_SWEEP_LIMB_BASE - 1, and its carry is again at most M - 1; so
+// M * PORTABLE_SWEEP_LIMB_BASE <= 2^64 keeps every accumulator below 2^64,
+// exact.
+inline constexpr uint64_t PORTABLE_SWEEP_MAX_FACTOR = UINT64_MAX / PORTABLE_SWEEP_LIMB_BASE;
 
 // How many factors one sweep of multiply_by applies.
-inline constexpr int SWEEP_FACTORS = 8;
+inline constexpr int PORTABLE_SWEEP_FACTORS = 8;
 
 // Sets slot 0 to 1, so that the store holds the value 1 with `top` 0.
 // Requires: every other slot is 0 (as clear_through leaves it).
@@ -43,8 +46,8 @@ void reset_to_one();
 // stay 0 (the sweep writes whole limbs). Writes no slot at or beyond
 // DIGIT_CAPACITY: if the product would need more digits than the
 // store has, the program stops with a message on standard error.
-// Requires: 1 <= factors.size() <= SWEEP_FACTORS; 1 <= each factor <=
-// MAX_FACTOR; 0 <= top < DIGIT_CAPACITY.
+// Requires: 1 <= factors.size() <= PORTABLE_SWEEP_FACTORS; 1 <= each factor <=
+// PORTABLE_SWEEP_MAX_FACTOR; 0 <= top < DIGIT_CAPACITY.
 int32_t multiply_by(std::span<const uint64_t> factors, int32_t top);
 
 // Stops the program with a message on standard error: a sweep found that the
@@ -60,12 +63,12 @@ void write_digits(int32_t top, std::ostream& stream);
 // Sets slots 0 to `top` to 0.
 void clear_through(int32_t top);
 
-// The `top` after a pass over the store that wrote slots below `end` and none
-// at or above it: the highest slot below `end` that is not 0. Every pass that
-// writes the store ends here, so that the store knows how far its passes
-// have reached.
+// Ends a pass over the store that wrote slots below `end` and none at or
+// above it: records how far the passes have reached (for clear_store) and
+// returns the `top` after the pass, the highest slot below `end` that is not
+// 0. Every pass that writes the store ends here.
 // Requires: 1 <= end <= DIGIT_CAPACITY; some slot below `end` is not 0.
-int32_t top_of_pass(int32_t end);
+int32_t end_pass(int32_t end);
 
 // Sets every slot that a pass has written to 0, whatever `top` it returned:
 // after a result that failed its check, whose `top` cannot be trusted.

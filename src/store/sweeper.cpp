@@ -5,8 +5,8 @@
 #include "store/vector_sweep.h"
 #endif
 
-static_assert(SWEEP_FACTORS <= MOST_SWEEP_FACTORS);
-const sweeper PORTABLE_SWEEPER = {MAX_FACTOR, SWEEP_FACTORS, multiply_by};
+static_assert(PORTABLE_SWEEP_FACTORS <= MOST_SWEEP_FACTORS);
+const sweeper PORTABLE_SWEEPER = {PORTABLE_SWEEP_MAX_FACTOR, PORTABLE_SWEEP_FACTORS, multiply_by};
 
 const sweeper* vector_sweeper() {
 #ifdef FACTORIAL_SIMD

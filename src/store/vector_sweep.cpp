@@ -283,5 +283,5 @@ VECTOR_CODE int32_t vector_multiply_by(std::span<const uint64_t> factors, int32_
     const int32_t end = add_into_store((s + 1) * segment, high_part, count * VECTOR_LIMB_DIGITS);
     if (end > written_end) written_end = end;
   }
-  return top_of_pass(written_end);
+  return end_pass(written_end);
 }

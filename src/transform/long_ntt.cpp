@@ -68,9 +68,9 @@ void build_twiddles(twiddle_set& set, int32_t log, int prime, bool inverse) {
     uint32_t twiddle = 1;
     for (int32_t j = 0; j < width; ++j) {
       const shoup_twiddle t = shoup_twiddle_of(twiddle, p);
-      set.roots[q * width + j] = t.root;
+      set.roots[q * width + j] = t.value;
       set.quotients[q * width + j] = t.quotient;
-      twiddle = shoup_multiply(twiddle, step.root, step.quotient, static_cast<uint32_t>(p));
+      twiddle = shoup_multiply(twiddle, step.value, step.quotient, static_cast<uint32_t>(p));
     }
     // twiddle is now step^width, the ratio of one strip's row twiddle to
     // the one before.

@@ -32,9 +32,7 @@ constexpr uint32_t negated_inverse(uint32_t p) {
   return 0 - inverse;
 }
 
-constexpr prime_constants constants_of(uint32_t p) {
-  return {p, negated_inverse(p), static_cast<uint32_t>(power_modulo(power_modulo(2, 32, p), 2, p))};
-}
+constexpr prime_constants constants_of(uint32_t p) { return {p, negated_inverse(p)}; }
 
 constexpr prime_constants PRIMES[NTT_PRIME_COUNT] = {constants_of(NTT_PRIMES[0]), constants_of(NTT_PRIMES[1]),
                                                      constants_of(NTT_PRIMES[2])};
@@ -148,7 +146,7 @@ void scale_for_inverse(uint32_t* b, int32_t count, int32_t log, int prime) {
   assert(log >= 1 && log <= MOST_SCALED_LOG);
   const shoup_twiddle scale = INVERSE_SCALES[prime][log];
   const uint32_t p = NTT_PRIMES[prime];
-  for (int32_t i = 0; i < count; ++i) b[i] = shoup_multiply(b[i], scale.root, scale.quotient, p);
+  for (int32_t i = 0; i < count; ++i) b[i] = shoup_multiply(b[i], scale.value, scale.quotient, p);
 }
 
 const root_table& forward_roots(int prime) { return ROOTS[prime]->forward; }
