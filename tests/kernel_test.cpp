@@ -99,8 +99,8 @@ TEST_P(KernelTest, ColumnLoopsMatchThePortableKernel) {
         std::vector<uint32_t> expected_placed = placed;
         std::vector<uint32_t> strip(count + GUARD, SENTINEL);
         std::vector<uint32_t> expected_strip = strip;
-        engine->kernel.forward_columns(placed.data(), stride, strip.data(), rows_log, width, forward_roots(prime), p);
-        PORTABLE_KERNEL.forward_columns(expected_placed.data(), stride, expected_strip.data(), rows_log, width,
+        engine->kernel.forward_columns({placed.data(), stride}, strip.data(), rows_log, width, forward_roots(prime), p);
+        PORTABLE_KERNEL.forward_columns({expected_placed.data(), stride}, expected_strip.data(), rows_log, width,
                                         forward_roots(prime), p);
         ASSERT_EQ(strip, expected_strip) << "forward, prime " << prime << ", 2^" << rows_log << " rows of " << width;
 
@@ -116,12 +116,11 @@ TEST_P(KernelTest, ColumnLoopsMatchThePortableKernel) {
         for (const bool to_rows : {true, false}) {
           const auto twiddle = [&](const transform_kernel& kernel, std::vector<uint32_t>& in_rows,
                                    std::vector<uint32_t>& in_strip) {
+            const strip_twiddles twiddles = {row_twiddles.data(), roots.data(), quotients.data()};
             if (to_rows) {
-              kernel.twiddle_strip(in_strip.data(), width, in_rows.data(), stride, rows, width, row_twiddles.data(),
-                                   roots.data(), quotients.data(), p);
+              kernel.twiddle_strip({in_strip.data(), width}, {in_rows.data(), stride}, rows, width, twiddles, p);
             } else {
-              kernel.twiddle_strip(in_rows.data(), stride, in_strip.data(), width, rows, width, row_twiddles.data(),
-                                   roots.data(), quotients.data(), p);
+              kernel.twiddle_strip({in_rows.data(), stride}, {in_strip.data(), width}, rows, width, twiddles, p);
             }
           };
           twiddle(engine->kernel, placed, strip);
@@ -130,9 +129,9 @@ TEST_P(KernelTest, ColumnLoopsMatchThePortableKernel) {
           ASSERT_EQ(strip, expected_strip) << "twiddles, prime " << prime << ", 2^" << rows_log << " rows";
         }
 
-        engine->kernel.inverse_columns(strip.data(), rows_log, width, inverse_roots(prime), p, placed.data(), stride);
+        engine->kernel.inverse_columns(strip.data(), rows_log, width, inverse_roots(prime), p, {placed.data(), stride});
         PORTABLE_KERNEL.inverse_columns(expected_strip.data(), rows_log, width, inverse_roots(prime), p,
-                                        expected_placed.data(), stride);
+                                        {expected_placed.data(), stride});
         ASSERT_EQ(placed, expected_placed) << "inverse, prime " << prime << ", 2^" << rows_log << " rows of " << width;
         ASSERT_EQ(strip, expected_strip) << "inverse, prime " << prime << ", 2^" << rows_log << " rows of " << width;
         for (int32_t r = 0; r < rows; ++r) {
@@ -269,9 +268,9 @@ TEST_P(LongJoinTest, JoinsAndCarriesAsWideArithmeticDoes) {
     for (const int32_t addend_count : {0, count / 2, count}) {
       for (const uint64_t carry_in : {uint64_t{0}, B - 1, UINT64_MAX}) {
         std::vector<uint64_t> limbs(count + GUARD, SENTINEL);
-        const uint64_t carry = engine->kernel.join_three_and_carry(
-            residues[0].data(), residues[1].data(), residues[2].data(), count,
-            addend_count > 0 ? addends.data() : nullptr, addend_count, carry_in, limbs.data());
+        const uint64_t carry =
+            engine->kernel.join_three_and_carry({{residues[0].data(), residues[1].data(), residues[2].data()}}, count,
+                                                std::span(addends.data(), addend_count), carry_in, limbs.data());
         std::vector<uint64_t> expected(count + GUARD, SENTINEL);
         wide_value value_carry = carry_in;
         for (int32_t i = 0; i < count; ++i) {

@@ -74,18 +74,18 @@ void level(uint32_t* a, int32_t n, int32_t len, const root_table& table, uint32_
 }
 
 // One level of a strip's columns: the rows len apart in blocks of 2 * len,
-// each pair of rows with the twiddle of its place in the block. Row r is
-// read at in + r * in_stride and written at out + r * out_stride: a pair
-// that moves is copied first, while its rows are in the first-level cache.
+// each pair of rows with the twiddle of its place in the block, read from
+// `in` and written to `out`: a pair that moves is copied first, while its
+// rows are in the first-level cache.
 template <bool FORWARD>
-void column_level(const uint32_t* in, std::ptrdiff_t in_stride, uint32_t* out, std::ptrdiff_t out_stride, int32_t rows,
-                  int32_t width, int32_t len, const root_table& table, uint32_t p) {
+void column_level(strided_rows<const uint32_t> in, strided_rows<uint32_t> out, int32_t rows, int32_t width, int32_t len,
+                  const root_table& table, uint32_t p) {
   for (int32_t start = 0; start < rows; start += 2 * len) {
     for (int32_t j = 0; j < len; ++j) {
-      const uint32_t* x_in = in + (start + j) * in_stride;
-      const uint32_t* y_in = x_in + len * in_stride;
-      uint32_t* x = out + (start + j) * out_stride;
-      uint32_t* y = x + len * out_stride;
+      const uint32_t* x_in = in.first + (start + j) * in.stride;
+      const uint32_t* y_in = x_in + len * in.stride;
+      uint32_t* x = out.first + (start + j) * out.stride;
+      uint32_t* y = x + len * out.stride;
       if (x != x_in) {
         std::copy(x_in, x_in + width, x);
         std::copy(y_in, y_in + width, y);
@@ -95,33 +95,39 @@ void column_level(const uint32_t* in, std::ptrdiff_t in_stride, uint32_t* out, s
   }
 }
 
-void forward_columns(const uint32_t* from, std::ptrdiff_t from_stride, uint32_t* strip, int32_t rows_log, int32_t width,
+void forward_columns(strided_rows<const uint32_t> from, uint32_t* strip, int32_t rows_log, int32_t width,
                      const root_table& roots, uint32_t p) {
   const int32_t rows = int32_t{1} << rows_log;
-  column_level<true>(from, from_stride, strip, width, rows, width, rows / 2, roots, p);
+  const strided_rows<uint32_t> strip_rows = {strip, width};
+  column_level<true>(from, strip_rows, rows, width, rows / 2, roots, p);
   for (int32_t len = rows / 4; len >= 1; len /= 2)
-    column_level<true>(strip, width, strip, width, rows, width, len, roots, p);
+    column_level<true>({strip, width}, strip_rows, rows, width, len, roots, p);
 }
 
 void inverse_columns(uint32_t* strip, int32_t rows_log, int32_t width, const root_table& roots, uint32_t p,
-                     uint32_t* to, std::ptrdiff_t to_stride) {
+                     strided_rows<uint32_t> to) {
   const int32_t rows = int32_t{1} << rows_log;
+  const strided_rows<uint32_t> strip_rows = {strip, width};
   for (int32_t len = 1; len < rows / 2; len *= 2)
-    column_level<false>(strip, width, strip, width, rows, width, len, roots, p);
-  column_level<false>(strip, width, to, to_stride, rows, width, rows / 2, roots, p);
+    column_level<false>({strip, width}, strip_rows, rows, width, len, roots, p);
+  column_level<false>({strip, width}, to, rows, width, rows / 2, roots, p);
 }
 
-void twiddle_strip(const uint32_t* from, std::ptrdiff_t from_stride, uint32_t* to, std::ptrdiff_t to_stride,
-                   int32_t rows, int32_t width, const shoup_twiddle* row_twiddles, const uint32_t* roots,
-                   const uint32_t* quotients, uint32_t p) {
-  for (int32_t r = 0; r < rows; ++r, from += from_stride, to += to_stride, roots += width, quotients += width) {
-    const shoup_twiddle row = row_twiddles[r];
+void twiddle_strip(strided_rows<const uint32_t> from, strided_rows<uint32_t> to, int32_t rows, int32_t width,
+                   const strip_twiddles& twiddles, uint32_t p) {
+  const uint32_t* values = twiddles.values;
+  const uint32_t* quotients = twiddles.quotients;
+  for (int32_t r = 0; r < rows;
+       ++r, from.first += from.stride, to.first += to.stride, values += width, quotients += width) {
+    const uint32_t* in = from.first;
+    uint32_t* out = to.first;
+    const shoup_twiddle row = twiddles.by_row[r];
     int32_t k = 0;
 #if PORTABLE_KERNEL_SSE2
-    k = sse2::twiddle_row(from, to, width, row, roots, quotients, p);
+    k = sse2::twiddle_row(in, out, width, row, values, quotients, p);
 #endif
     for (; k < width; ++k)
-      to[k] = shoup_multiply(shoup_multiply(from[k], row.value, row.quotient, p), roots[k], quotients[k], p);
+      out[k] = shoup_multiply(shoup_multiply(in[k], row.value, row.quotient, p), values[k], quotients[k], p);
   }
 }
 
@@ -266,14 +272,15 @@ uint64_t carry_into_limbs(const uint64_t* coefficients, int32_t count, uint64_t 
 }
 
 // Garner's steps one coefficient at a time.
-void garner_block(const uint32_t* r0, const uint32_t* r1, const uint32_t* r2, int32_t count, uint64_t* x01,
-                  uint32_t* t2) {
-  for (int32_t i = 0; i < count; ++i) three_prime_join::garner_steps(r0[i], r1[i], r2[i], x01[i], t2[i]);
+void garner_block(const three_residues& residues, int32_t count, uint64_t* x01, uint32_t* t2) {
+  for (int32_t i = 0; i < count; ++i) {
+    three_prime_join::garner_steps(residues.modulo[0][i], residues.modulo[1][i], residues.modulo[2][i], x01[i], t2[i]);
+  }
 }
 
-uint64_t join_three_and_carry(const uint32_t* r0, const uint32_t* r1, const uint32_t* r2, int32_t count,
-                              const uint64_t* addend, int32_t addend_count, uint64_t carry, uint64_t* limbs) {
-  return three_prime_join::join_in_blocks(r0, r1, r2, count, addend, addend_count, carry, limbs, garner_block);
+uint64_t join_three_and_carry(const three_residues& residues, int32_t count, std::span<const uint64_t> addends,
+                              uint64_t carry, uint64_t* limbs) {
+  return three_prime_join::join_in_blocks(residues, count, addends, carry, limbs, garner_block);
 }
 
 }  // namespace

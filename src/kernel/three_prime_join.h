@@ -13,8 +13,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 
 #include "kernel/modular_arithmetic.h"
+#include "kernel/transform_kernel.h"
 #include "kernel/transform_primes.h"
 
 namespace three_prime_join {
@@ -58,20 +60,22 @@ inline void garner_steps(uint32_t r0, uint32_t r1, uint32_t r2, uint64_t& x01, u
 }
 
 // The coefficients x01[i] + p0 * p1 * t2[i] for i < count, each with
-// addend[i] for i < addend_count and the first with `carry`, carried into
+// addends[i] where there is one and the first with `carry`, carried into
 // limbs[0 .. count) below B; returns the carry out of the last.
 //
 // Each sum is split into three parts below B, high * B^2 + middle * B +
 // low, with divisions that do not wait on one another; limb i then takes
 // low_i + middle_(i-1) + high_(i-2) and what the limb before carried, a sum
 // below 3B, so that only a comparison or two waits on the limb before.
-// Requires: every x01[i] < p0 * p1, t2[i] < p2, addend[i] < B.
-inline uint64_t carry_joined(const uint64_t* x01, const uint32_t* t2, int32_t count, const uint64_t* addend,
-                             int32_t addend_count, uint64_t carry, uint64_t* limbs) {
+// Requires: every x01[i] < p0 * p1, t2[i] < p2, addends[i] < B; at most
+// count addends.
+inline uint64_t carry_joined(const uint64_t* x01, const uint32_t* t2, int32_t count, std::span<const uint64_t> addends,
+                             uint64_t carry, uint64_t* limbs) {
+  const auto addend_count = static_cast<int32_t>(addends.size());
   uint64_t next = carry % B;   // what limb i takes besides its own low part
   uint64_t after = carry / B;  // what limb i + 1 takes besides its parts, below B
   for (int32_t i = 0; i < count; ++i) {
-    const uint64_t first = x01[i] + (i < addend_count ? addend[i] : 0);  // below 2^62 + B
+    const uint64_t first = x01[i] + (i < addend_count ? addends[i] : 0);  // below 2^62 + B
     const uint64_t second = first % B + t2[i] * P01_LOW;
     const uint64_t upper = first / B + second / B + t2[i] * P01_HIGH;  // c / B, below 2^60
     const uint64_t sum = second % B + next;                            // below 3B
@@ -83,23 +87,23 @@ inline uint64_t carry_joined(const uint64_t* x01, const uint32_t* t2, int32_t co
   return next + after * B;
 }
 
-// The join of transform_kernel.h a block at a time: garner_block(r0, r1,
-// r2, count, x01, t2) fills each block's pairs, as garner_steps gives them
-// (a kernel's own loop, many coefficients at a time), and carry_joined
-// carries the block.
+// The join of transform_kernel.h a block at a time: garner_block(residues,
+// count, x01, t2) fills each block's pairs, as garner_steps gives them (a
+// kernel's own loop, many coefficients at a time), and carry_joined carries
+// the block.
 template <typename block_steps>
-uint64_t join_in_blocks(const uint32_t* r0, const uint32_t* r1, const uint32_t* r2, int32_t count,
-                        const uint64_t* addend, int32_t addend_count, uint64_t carry, uint64_t* limbs,
-                        block_steps garner_block) {
+uint64_t join_in_blocks(const three_residues& residues, int32_t count, std::span<const uint64_t> addends,
+                        uint64_t carry, uint64_t* limbs, block_steps garner_block) {
   constexpr int32_t BLOCK = 512;
   alignas(64) uint64_t x01[BLOCK];
   alignas(64) uint32_t t2[BLOCK];
+  const auto addend_count = static_cast<int32_t>(addends.size());
   for (int32_t first = 0; first < count; first += BLOCK) {
     const int32_t block = std::min(BLOCK, count - first);
-    garner_block(r0 + first, r1 + first, r2 + first, block, x01, t2);
+    garner_block(residues_from(residues, first), block, x01, t2);
     const int32_t block_addends = std::clamp(addend_count - first, 0, block);
-    carry =
-        carry_joined(x01, t2, block, block_addends > 0 ? addend + first : nullptr, block_addends, carry, limbs + first);
+    carry = carry_joined(x01, t2, block, addends.subspan(std::min(first, addend_count), block_addends), carry,
+                         limbs + first);
   }
   return carry;
 }

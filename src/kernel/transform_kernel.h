@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "kernel/transform_primes.h"
 
@@ -39,6 +40,34 @@ struct shoup_twiddle {
   uint32_t quotient;
 };
 
+// Rows of values at a fixed distance: row r begins at first + r * stride.
+template <typename value_type>
+struct strided_rows {
+  value_type* first;
+  std::ptrdiff_t stride;
+};
+
+// The twiddles that a long transform applies to a strip between its column
+// and row transforms: row r's own twiddle by_row[r], and value j of row r's
+// twiddle values[r * width + j] beside its Shoup quotient
+// quotients[r * width + j].
+struct strip_twiddles {
+  const shoup_twiddle* by_row;
+  const uint32_t* values;
+  const uint32_t* quotients;
+};
+
+// Coefficients known by their residues modulo each of the three primes:
+// modulo[k][i] is coefficient i's residue modulo NTT_PRIMES[k].
+struct three_residues {
+  const uint32_t* modulo[NTT_PRIME_COUNT];
+};
+
+// The same residues from coefficient `first` on.
+inline three_residues residues_from(const three_residues& residues, std::ptrdiff_t first) {
+  return {{residues.modulo[0] + first, residues.modulo[1] + first, residues.modulo[2] + first}};
+}
+
 struct transform_kernel {
   // The contract of forward_transform, with the roots of every level the
   // transform uses in `roots`.
@@ -61,42 +90,39 @@ struct transform_kernel {
   // Requires: every coefficient below 2 * NTT_PRIME_PRODUCT (< 2^63), and
   // carry below 2^40.
   uint64_t (*carry_into_limbs)(const uint64_t* coefficients, int32_t count, uint64_t carry, uint32_t* limbs);
-  // The join of a long product (three_prime_join.h): coefficient i, for
-  // every i < count, is the value whose residues modulo NTT_PRIMES[0], [1]
-  // and [2] are r0[i], r1[i] and r2[i]; with addend[i] for i < addend_count
-  // and `carry` in the first, the coefficients are carried into wide limbs
-  // below LONG_LIMB_BASE, and the carry out of the last is returned.
+  // The join of a long product (three_prime_join.h): coefficients 0 to
+  // count - 1 of `residues`, each with addends[i] where there is one and the
+  // first with `carry`, are carried into wide limbs below LONG_LIMB_BASE,
+  // and the carry out of the last is returned.
   // Requires: every coefficient below LONG_LARGEST * (LONG_LIMB_BASE - 1)^2,
-  // as a long product's are; every addend below LONG_LIMB_BASE; addend may
-  // be null where addend_count is 0.
-  uint64_t (*join_three_and_carry)(const uint32_t* r0, const uint32_t* r1, const uint32_t* r2, int32_t count,
-                                   const uint64_t* addend, int32_t addend_count, uint64_t carry, uint64_t* limbs);
+  // as a long product's are; every addend below LONG_LIMB_BASE; at most
+  // count addends.
+  uint64_t (*join_three_and_carry)(const three_residues& residues, int32_t count, std::span<const uint64_t> addends,
+                                   uint64_t carry, uint64_t* limbs);
 
   // The column loops of the long transforms (long_ntt.h), on a strip of
   // 2^rows_log rows of `width` values: each column is transformed as
   // `forward` transforms an array (natural order in, bit-reversed out), with
-  // the roots of every level in `roots`. The rows are read from `from`, row
-  // r at from + r * from_stride (as the first level reads them, so that
-  // gathering the strip costs no pass of its own), and the result is left
-  // in `strip`, row r at strip + r * width; from may be strip itself.
+  // the roots of every level in `roots`. The rows are read from `from` (as
+  // the first level reads them, so that gathering the strip costs no pass of
+  // its own), and the result is left in `strip`, row r at strip + r * width;
+  // from may be the strip itself.
   // Requires: 1 <= rows_log <= NTT_LARGEST_LOG; width a multiple of
   // COLUMN_WIDTH_MULTIPLE; every value below p.
-  void (*forward_columns)(const uint32_t* from, std::ptrdiff_t from_stride, uint32_t* strip, int32_t rows_log,
-                          int32_t width, const root_table& roots, uint32_t p);
+  void (*forward_columns)(strided_rows<const uint32_t> from, uint32_t* strip, int32_t rows_log, int32_t width,
+                          const root_table& roots, uint32_t p);
   // The reverse, as the levels of `inverse_of_product` after its pointwise
   // product: bit-reversed order in, natural out, unscaled; the strip is
-  // worked on in place, and the last level writes row r to to + r *
-  // to_stride (to may be strip itself, with to_stride = width).
+  // worked on in place, and the last level writes its rows to `to` (which
+  // may be the strip itself, with stride width).
   void (*inverse_columns)(uint32_t* strip, int32_t rows_log, int32_t width, const root_table& roots, uint32_t p,
-                          uint32_t* to, std::ptrdiff_t to_stride);
-  // Value j of row r, read at from + r * from_stride + j, times row_twiddles[r]
-  // and the twiddle roots[r * width + j] (with its Shoup quotient
-  // quotients[r * width + j]) modulo p, written at to + r * to_stride + j.
+                          strided_rows<uint32_t> to);
+  // Value j of row r < rows of `from`, times twiddles.by_row[r] and its own
+  // twiddle modulo p, written as value j of row r of `to`.
   // Requires: width a multiple of COLUMN_WIDTH_MULTIPLE; every value and
   // twiddle below p.
-  void (*twiddle_strip)(const uint32_t* from, std::ptrdiff_t from_stride, uint32_t* to, std::ptrdiff_t to_stride,
-                        int32_t rows, int32_t width, const shoup_twiddle* row_twiddles, const uint32_t* roots,
-                        const uint32_t* quotients, uint32_t p);
+  void (*twiddle_strip)(strided_rows<const uint32_t> from, strided_rows<uint32_t> to, int32_t rows, int32_t width,
+                        const strip_twiddles& twiddles, uint32_t p);
 };
 
 // Every strip of the column loops is this many values wide, or a multiple:

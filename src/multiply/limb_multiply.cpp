@@ -209,12 +209,12 @@ int32_t long_product(const transform_kernel& kernel, const uint32_t* a, int32_t 
   const operand wide_b = {b, nb, wide_count_for(nb), true};
   convolve_each_prime(kernel, wide_a, wide_b, NTT_PRIME_COUNT, residues, long_factors[0]);
   const int32_t count = wide_a.transform_limbs + wide_b.transform_limbs - 1;
+  const three_residues coefficients = {{residues[0], residues[1], residues[2]}};
   const int32_t room = na + nb;
   uint64_t carry = 0;
   for (int32_t first = 0; first < count; first += WIDE_PIECE) {
     const int32_t piece = std::min(WIDE_PIECE, count - first);
-    carry = kernel.join_three_and_carry(residues[0] + first, residues[1] + first, residues[2] + first, piece, nullptr,
-                                        0, carry, wide_piece);
+    carry = kernel.join_three_and_carry(residues_from(coefficients, first), piece, {}, carry, wide_piece);
     int32_t limbs = piece;
     // The carry out of the last coefficient is one wide limb more: the
     // product is below LONG_LIMB_BASE^(count + 1).

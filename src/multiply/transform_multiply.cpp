@@ -159,6 +159,7 @@ int32_t store_wide_limbs(int32_t store_limbs) {
 void settle_long_chunk(const transform_kernel& kernel, int64_t start, int32_t length, int32_t factor) {
   const int32_t total = length + factor - 1;
   const int32_t overlap_limbs = narrow_count_for(factor);
+  const three_residues product = {{long_residues[0], long_residues[1], long_residues[2]}};
   uint64_t carry = 0;
   for (int32_t first = 0; first < total; first += WIDE_PIECE) {
     const int32_t piece = std::min(WIDE_PIECE, total - first);
@@ -167,8 +168,8 @@ void settle_long_chunk(const transform_kernel& kernel, int64_t start, int32_t le
       const int32_t from = first / WIDE_BLOCK * NARROW_BLOCK;
       wide_limbs_of(long_overlap + from, overlap_limbs - from, addends, overlap_piece);
     }
-    carry = kernel.join_three_and_carry(long_residues[0] + first, long_residues[1] + first, long_residues[2] + first,
-                                        piece, overlap_piece, addends, carry, wide_piece);
+    carry = kernel.join_three_and_carry(residues_from(product, first), piece, std::span(overlap_piece, addends), carry,
+                                        wide_piece);
     const int32_t settled = std::clamp(length - first, 0, piece);
     if (settled > 0) write_store_wide(kernel, start + first, wide_piece, settled);
     int32_t rest = piece;

@@ -88,6 +88,11 @@ const twiddle_set& twiddles_for(int32_t log, int prime, bool inverse) {
   return set;
 }
 
+// The twiddles of strip s, of `rows` rows.
+strip_twiddles strip_twiddles_of(const twiddle_set& set, int32_t s, int32_t rows) {
+  return {set.row_twiddles + static_cast<std::ptrdiff_t>(s) * rows, set.roots, set.quotients};
+}
+
 }  // namespace
 
 void long_forward_transform(const transform_kernel& kernel, uint32_t* a, int32_t log, int prime) {
@@ -104,10 +109,9 @@ void long_forward_transform(const transform_kernel& kernel, uint32_t* a, int32_t
   // level and written back by the twiddles: no copy of its own.
   for (int32_t s = 0; s < ROW_POINTS / width; ++s) {
     uint32_t* place = a + static_cast<std::ptrdiff_t>(s) * width;
-    kernel.forward_columns(place, ROW_POINTS, strip, rows_log, width, forward_roots(prime), NTT_PRIMES[prime]);
-    kernel.twiddle_strip(strip, width, place, ROW_POINTS, rows, width,
-                         twiddles.row_twiddles + static_cast<std::ptrdiff_t>(s) * rows, twiddles.roots,
-                         twiddles.quotients, NTT_PRIMES[prime]);
+    kernel.forward_columns({place, ROW_POINTS}, strip, rows_log, width, forward_roots(prime), NTT_PRIMES[prime]);
+    kernel.twiddle_strip({strip, width}, {place, ROW_POINTS}, rows, width, strip_twiddles_of(twiddles, s, rows),
+                         NTT_PRIMES[prime]);
   }
   for (int32_t q = 0; q < rows; ++q)
     forward_transform(kernel, a + static_cast<std::ptrdiff_t>(q) * ROW_POINTS, ROW_LOG, prime);
@@ -139,9 +143,8 @@ void long_inverse_transform_of_product(const transform_kernel& kernel, uint32_t*
   const twiddle_set& twiddles = twiddles_for(log, prime, true);
   for (int32_t s = 0; s < ROW_POINTS / width; ++s) {
     uint32_t* place = a + static_cast<std::ptrdiff_t>(s) * width;
-    kernel.twiddle_strip(place, ROW_POINTS, strip, width, rows, width,
-                         twiddles.row_twiddles + static_cast<std::ptrdiff_t>(s) * rows, twiddles.roots,
-                         twiddles.quotients, NTT_PRIMES[prime]);
-    kernel.inverse_columns(strip, rows_log, width, inverse_roots(prime), NTT_PRIMES[prime], place, ROW_POINTS);
+    kernel.twiddle_strip({place, ROW_POINTS}, {strip, width}, rows, width, strip_twiddles_of(twiddles, s, rows),
+                         NTT_PRIMES[prime]);
+    kernel.inverse_columns(strip, rows_log, width, inverse_roots(prime), NTT_PRIMES[prime], {place, ROW_POINTS});
   }
 }
