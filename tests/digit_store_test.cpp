@@ -4,23 +4,18 @@
 
 #include <algorithm>
 #include <numeric>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "check/result_check.h"
 #include "factorial_run.h"
+#include "store_inspection.h"
 
 namespace {
 
 int32_t multiply_once(uint64_t factor, int32_t top) {
   const uint64_t factors[] = {factor};
   return multiply_by(factors, top);
-}
-
-std::string digits_through(int32_t top) {
-  std::ostringstream text;
-  write_digits(top, text);
-  return text.str();
 }
 
 // Each test starts from the value 1, as the main loop leaves the store, and
@@ -38,48 +33,37 @@ class DigitStoreTest : public ::testing::Test {
   int32_t top = 0;
 };
 
-TEST_F(DigitStoreTest, OneIsASingleDigit) { EXPECT_EQ(digits_through(0), "1"); }
-
-TEST_F(DigitStoreTest, NineTimesTwelveSpillsTwoFreshSlots) {
-  top = multiply_once(9, top);
-  top = multiply_once(12, top);
-  EXPECT_EQ(top, 2);
-  EXPECT_EQ(digits_through(top), "108");
-}
-
-TEST_F(DigitStoreTest, MultipliesByOneToFiveInTurn) {
+TEST_F(DigitStoreTest, SweepsFromOneGiveTheirProducts) {
+  // Each case starts from 1 and applies its sweeps in turn, each sweep its
+  // list of factors.
   const struct {
-    int32_t m;
-    const char* digits;
-    int32_t top;
-  } steps[] = {{1, "1", 0}, {2, "2", 0}, {3, "6", 0}, {4, "24", 1}, {5, "120", 2}};
-  for (const auto& step : steps) {
-    top = multiply_once(step.m, top);
-    EXPECT_EQ(digits_through(top), step.digits) << "after multiplying by " << step.m;
-    EXPECT_EQ(top, step.top) << "after multiplying by " << step.m;
+    const char* name;
+    std::vector<std::vector<uint64_t>> sweeps;
+    std::string digits;
+  } cases[] = {
+      {"no sweep: 1 is a single digit", {}, "1"},
+      {"9 then 12 spill two fresh slots", {{9}, {12}}, "108"},
+      {"a multiplier of eight digits spills fresh limbs", {{14842906}}, "14842906"},
+      {"then one of seven", {{14842906}, {9999999}}, "148429045157094"},
+      {"then the largest factor",
+       {{14842906}, {9999999}, {PORTABLE_SWEEP_MAX_FACTOR}},
+       "27380326091179835059428201930"},
+      {"one sweep of several factors", {{12, 1, PORTABLE_SWEEP_MAX_FACTOR, 7}}, "15495265021915980"},
+  };
+  for (const auto& c : cases) {
+    clear_through(top);
+    reset_to_one();
+    top = 0;
+    for (const std::vector<uint64_t>& factors : c.sweeps) top = multiply_by(factors, top);
+    EXPECT_EQ(store_text(top), c.digits) << c.name;
+    EXPECT_EQ(top, static_cast<int32_t>(c.digits.size()) - 1) << c.name;
   }
-}
-
-TEST_F(DigitStoreTest, LargeFactorsSpillSeveralFreshLimbs) {
-  top = multiply_once(14842906, top);
-  EXPECT_EQ(top, 7);
-  EXPECT_EQ(digits_through(top), "14842906");
-  top = multiply_once(9999999, top);
-  EXPECT_EQ(digits_through(top), "148429045157094");
-  top = multiply_once(PORTABLE_SWEEP_MAX_FACTOR, top);
-  EXPECT_EQ(digits_through(top), "27380326091179835059428201930");
-}
-
-TEST_F(DigitStoreTest, OneSweepAppliesSeveralFactors) {
-  const uint64_t factors[] = {12, 1, PORTABLE_SWEEP_MAX_FACTOR, 7};
-  top = multiply_by(factors, top);
-  EXPECT_EQ(digits_through(top), "15495265021915980");
 }
 
 TEST_F(DigitStoreTest, TwentyFiveFactorial) {
   multiply_one_by_one(25);
   EXPECT_EQ(top, 25);
-  EXPECT_EQ(digits_through(top), "15511210043330985984000000");
+  EXPECT_EQ(store_text(top), "15511210043330985984000000");
 }
 
 TEST_F(DigitStoreTest, ClearThenResetLeavesExactlyOne) {
@@ -87,7 +71,7 @@ TEST_F(DigitStoreTest, ClearThenResetLeavesExactlyOne) {
   clear_through(top);
   reset_to_one();
   top = 0;
-  EXPECT_EQ(digits_through(0), "1");
+  EXPECT_EQ(store_text(0), "1");
   for (int32_t k = 1; k <= 30; ++k) EXPECT_EQ(digit_store[k], 0) << "slot " << k;
 }
 
@@ -109,7 +93,7 @@ int32_t digit_sum(const std::string& digits) {
 TEST_F(DigitStoreTest, EveryFactorialUpTo300HasItsKnownLengthAndTrailingZeros) {
   for (int32_t n = 1; n <= 300; ++n) {
     top = multiply_once(n, top);
-    const std::string digits = digits_through(top);
+    const std::string digits = store_text(top);
     EXPECT_EQ(static_cast<int64_t>(digits.size()), factorial_digit_count(n)) << "n = " << n;
     EXPECT_EQ(trailing_zeros(digits), legendre_trailing_zeros(n)) << "n = " << n;
   }
@@ -117,9 +101,9 @@ TEST_F(DigitStoreTest, EveryFactorialUpTo300HasItsKnownLengthAndTrailingZeros) {
 
 TEST_F(DigitStoreTest, KnownDigitSums) {
   multiply_one_by_one(100);
-  EXPECT_EQ(digit_sum(digits_through(top)), 648);
+  EXPECT_EQ(digit_sum(store_text(top)), 648);
   for (int32_t m = 101; m <= 1000; ++m) top = multiply_once(m, top);
-  const std::string digits = digits_through(top);
+  const std::string digits = store_text(top);
   EXPECT_EQ(digits.size(), 2568u);
   EXPECT_EQ(digit_sum(digits), 10539);
   EXPECT_EQ(trailing_zeros(digits), 249);

@@ -6,21 +6,32 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "factorial_run.h"
 #include "multiply/step_multiply.h"
+#include "plain_pass.h"
 #include "store/digit_store.h"
 
 namespace {
 
-std::vector<std::string> lines_of(const std::filesystem::path& path) {
-  std::ifstream file(path);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(file, line);) lines.push_back(line);
-  return lines;
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The digits of n!, most significant first, from the straightforward pass.
+std::string plain_factorial_text(int32_t n) {
+  std::vector<int32_t> digits(3000, 0);
+  digits[0] = 1;
+  int32_t top = 0;
+  for (int32_t m = 2; m <= n; ++m) top = plain_multiply_by(digits.data(), m, top);
+  std::string text;
+  for (int32_t k = top; k >= 0; --k) text += static_cast<char>('0' + digits[k]);
+  return text;
 }
 
 // A fresh directory of this test's own, so that no file left by another run or another user is in the way.
@@ -30,27 +41,41 @@ std::filesystem::path fresh_directory() {
   return pattern;
 }
 
-TEST(ResultFileTest, DigitCountMatchesTheDigitLine) {
+TEST(ResultFileTest, HoldsTheComputedDigitsTheirCountAndTheTime) {
   const std::filesystem::path directory = fresh_directory();
   const std::filesystem::path path = directory / "result.txt";
-  for (int32_t n : {1, 9, 25, 100, 1000}) {
+  const struct {
+    int32_t n;
+    int32_t elapsed_seconds;
+    const char* time_sentence;
+  } cases[] = {
+      {1, 0, "It took 0 seconds or 0 minutes or 0 hours"},
+      {9, 59, "It took 59 seconds or 0 minutes or 0 hours"},
+      {25, 3725, "It took 3725 seconds or 62 minutes or 1 hours"},
+      {100, 7199, "It took 7199 seconds or 119 minutes or 1 hours"},
+      {1000, 86400, "It took 86400 seconds or 1440 minutes or 24 hours"},
+  };
+  for (const auto& c : cases) {
     reset_to_one();
-    const int32_t top = multiply_through(RUN_ENGINE.sweep, 1, n, 0);
+    const int32_t top = multiply_through(RUN_ENGINE.sweep, 1, c.n, 0);
 
     std::istringstream answers("1 " + path.string() + "\n");
     std::ostringstream console;
     std::streambuf* old_in = std::cin.rdbuf(answers.rdbuf());
     std::streambuf* old_out = std::cout.rdbuf(console.rdbuf());
-    offer_save(top, n, 0);
+    offer_save(top, c.n, c.elapsed_seconds);
     std::cin.rdbuf(old_in);
     std::cout.rdbuf(old_out);
     clear_through(top);
 
-    ASSERT_NE(console.str().find("Saved!"), std::string::npos) << "n = " << n;
-    const std::vector<std::string> lines = lines_of(path);
-    ASSERT_EQ(lines.size(), 13u) << "n = " << n;
-    EXPECT_EQ(lines[4], "Factorial of - " + std::to_string(n) + " - Is:") << "n = " << n;
-    EXPECT_EQ(lines[10], "There are " + std::to_string(lines[7].size()) + " digits.") << "n = " << n;
+    ASSERT_NE(console.str().find("Saved!"), std::string::npos) << "n = " << c.n;
+    const std::string digits = plain_factorial_text(c.n);
+    const std::string expected =
+        "*****  FACTORIAL!! PROGRAM *****\n********************************\nBy Quennvald\n\n"
+        "Factorial of - " +
+        std::to_string(c.n) + " - Is:\n\n\n" + digits + "\n\n******************\nThere are " +
+        std::to_string(digits.size()) + " digits.\n" + c.time_sentence + "\n\n";
+    EXPECT_EQ(file_text(path), expected) << "n = " << c.n;
   }
   std::filesystem::remove_all(directory);
 }

@@ -8,7 +8,6 @@
 
 #include <map>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,14 +20,9 @@
 #include "residue_check.h"
 #include "store/digit_store.h"
 #include "store/sweeper.h"
+#include "store_inspection.h"
 
 namespace {
-
-std::string store_text(int32_t top) {
-  std::ostringstream text;
-  write_digits(top, text);
-  return text.str();
-}
 
 // n! from the fastest sweep here, PROGRESS_INTERVAL multipliers a sweep
 // call, computed once for each n.

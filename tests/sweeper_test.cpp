@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "multiply/step_multiply.h"
 #include "plain_pass.h"
 #include "store/digit_store.h"
+#include "store_inspection.h"
 #ifdef FACTORIAL_SIMD
 #include "store/vector_sweep.h"
 #endif
@@ -30,23 +30,6 @@ std::string text_of(const std::vector<int32_t>& digits, int32_t top) {
   std::string text;
   for (int32_t k = top; k >= 0; --k) text += static_cast<char>('0' + digits[k]);
   return text;
-}
-
-std::string store_text(int32_t top) {
-  std::ostringstream text;
-  write_digits(top, text);
-  return text.str();
-}
-
-// Requires the store cleared through `top` to leave every slot a sweep may
-// have written at 0. The portable sweep writes whole limbs, and the vector
-// sweep whole segments, but neither goes this far above `top`.
-constexpr int32_t WRITE_SPAN = 128;
-
-void expect_cleared_after(int32_t top) {
-  clear_through(top);
-  const int32_t written_end = std::min(DIGIT_CAPACITY, top + WRITE_SPAN);
-  for (int32_t k = 0; k < written_end; ++k) ASSERT_EQ(digit_store[k], 0) << "slot " << k;
 }
 
 // The segment borders of a vector sweep of a value with `top`; none where the
@@ -198,28 +181,20 @@ TEST_P(SweeperTest, LargestFactorsOnAllNines) {
   }
 }
 
-TEST_P(SweeperTest, ProductReachingTheLastSlotFits) {
-  // 5 * 10^(DIGIT_CAPACITY - 2) doubled has its top digit in the last slot.
-  digit_store[DIGIT_CAPACITY - 2] = 5;
+// The sweep's factor 2, as the store's last-slot checks take it.
+int32_t doubled(const sweeper& sweep, int32_t top) {
   const uint64_t two[] = {2};
-  const int32_t top = sweep->multiply_by(std::span(two), DIGIT_CAPACITY - 2);
-  ASSERT_EQ(top, DIGIT_CAPACITY - 1);
-  EXPECT_EQ(digit_store[DIGIT_CAPACITY - 1], 1);
-  EXPECT_TRUE(std::all_of(digit_store, digit_store + DIGIT_CAPACITY - 1, [](int32_t digit) { return digit == 0; }));
-  clear_through(top);
+  return sweep.multiply_by(std::span(two), top);
+}
+
+TEST_P(SweeperTest, ProductReachingTheLastSlotFits) {
+  expect_product_reaching_the_last_slot(0, [this](int32_t top) { return doubled(*sweep, top); });
 }
 
 using SweeperDeathTest = SweeperTest;
 
 TEST_P(SweeperDeathTest, ProductBeyondTheLastSlotStopsTheProgram) {
-  // A value whose top digit sits in the last slot cannot be doubled in place.
-  EXPECT_DEATH(
-      {
-        digit_store[DIGIT_CAPACITY - 1] = 9;
-        const uint64_t two[] = {2};
-        sweep->multiply_by(std::span(two), DIGIT_CAPACITY - 1);
-      },
-      "the digit store is full");
+  expect_product_beyond_the_last_slot_stops(0, [this](int32_t top) { return doubled(*sweep, top); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SweeperTest, ::testing::Values("portable", "vector"),

@@ -16,6 +16,7 @@
 #include "multiply/limb_multiply.h"
 #include "multiply/transform_multiply.h"
 #include "store/digit_store.h"
+#include "store_inspection.h"
 #include "transform/long_ntt.h"
 #include "transform/ntt.h"
 
@@ -30,13 +31,6 @@ int32_t load_store(const digits_t& digits) {
 digits_t store_digits(int32_t top) {
   digits_t digits(digit_store, digit_store + top + 1);
   return digits;
-}
-
-// Clears what a test left in the store and checks that nothing was written
-// above `top` beyond the limb that holds it.
-void expect_cleared_after(int32_t top) {
-  clear_through(top);
-  for (int32_t k = 0; k < top + 2 * NTT_LIMB_DIGITS && k < DIGIT_CAPACITY; ++k) ASSERT_EQ(digit_store[k], 0) << k;
 }
 
 // A random number of `count` digits whose top digit is not 0, with runs of
@@ -307,32 +301,27 @@ TEST_P(BlockProductTest, LargestBlockOfTheLargestNumberTimesALongStore) {
                            "largest block");
 }
 
-TEST_P(TransformMultiplyTest, ProductReachingTheLastSlotFits) {
-  // 5 * 10^(CAPACITY - 2 - 441) times 2 * 10^441 is 10^(CAPACITY - 1).
-  constexpr int32_t SHIFT = 63 * NTT_LIMB_DIGITS;
-  digit_store[DIGIT_CAPACITY - 2 - SHIFT] = 5;
+// The store times 2 * 10^441, a factor of 64 limbs, as the store's
+// last-slot checks take it.
+constexpr int32_t FACTOR_SHIFT = 63 * NTT_LIMB_DIGITS;
+
+int32_t times_two_shifted(const transform_kernel& kernel, int32_t top) {
   limbs_t factor(64, 0);
   factor.back() = 2;
-  const int32_t top = multiply_store_by(engine->kernel, factor.data(), 64, DIGIT_CAPACITY - 2 - SHIFT);
-  ASSERT_EQ(top, DIGIT_CAPACITY - 1);
-  EXPECT_EQ(digit_store[DIGIT_CAPACITY - 1], 1);
-  EXPECT_TRUE(std::all_of(digit_store, digit_store + DIGIT_CAPACITY - 1, [](int32_t digit) { return digit == 0; }));
-  clear_through(top);
+  return multiply_store_by(kernel, factor.data(), 64, top);
+}
+
+TEST_P(TransformMultiplyTest, ProductReachingTheLastSlotFits) {
+  expect_product_reaching_the_last_slot(FACTOR_SHIFT,
+                                        [this](int32_t top) { return times_two_shifted(engine->kernel, top); });
 }
 
 class TransformMultiplyDeathTest : public EachEngineTest {};
 INSTANTIATE_FOR_EVERY_ENGINE(TransformMultiplyDeathTest);
 
 TEST_P(TransformMultiplyDeathTest, ProductBeyondTheLastSlotStopsTheProgram) {
-  constexpr int32_t SHIFT = 63 * NTT_LIMB_DIGITS;
-  EXPECT_DEATH(
-      {
-        digit_store[DIGIT_CAPACITY - 1 - SHIFT] = 9;
-        limbs_t factor(64, 0);
-        factor.back() = 2;
-        multiply_store_by(engine->kernel, factor.data(), 64, DIGIT_CAPACITY - 1 - SHIFT);
-      },
-      "the digit store is full");
+  expect_product_beyond_the_last_slot_stops(FACTOR_SHIFT,
+                                            [this](int32_t top) { return times_two_shifted(engine->kernel, top); });
 }
 
 }  // namespace
