@@ -7,7 +7,8 @@ other in alternating order, for every engine that this processor runs and
 every n; a table shows, per engine and n, the median of the paired ratios
 base time / this build's time (above 1: this build is faster), the peak
 resident memory of each, and the passes over the store. Both results' digits
-are compared in every round.
+are compared in every round. The sizes end at the largest number, as this
+build's engine_bench gives it (`engine_bench constants`).
 """
 
 import filecmp
@@ -19,8 +20,18 @@ import tempfile
 import time
 
 ENGINES = ("block-avx512", "block-avx2", "block-portable")
-SIZES = (10000, 100000, 1000000, 3000000, 14842906)
-ROUNDS = {10000: 15, 100000: 9, 1000000: 7, 3000000: 5, 14842906: 3}
+# Sizes below the largest number, and the rounds at each; the largest takes LARGEST_ROUNDS.
+SIZES = {10000: 15, 100000: 9, 1000000: 7, 3000000: 5}
+LARGEST_ROUNDS = 3
+
+
+def store_passes(stderr):
+    """The passes over the store that engine_bench reported: a key=value line, or, from builds before those,
+    the first of the four numbers on its last line."""
+    for line in stderr.splitlines():
+        if line.startswith("store_passes="):
+            return line.split("=", 1)[1]
+    return next((line.split()[0] for line in stderr.splitlines() if line.count(" ") >= 3), "?")
 
 
 def timed_run(program, engine, n, output):
@@ -34,21 +45,23 @@ def timed_run(program, engine, n, output):
     process.stderr.close()
     if os.waitstatus_to_exitcode(status) != 0:
         return None
-    passes = next((line.split()[0] for line in stderr.splitlines() if line.count(" ") >= 3), "?")
-    return seconds, usage.ru_maxrss, passes
+    return seconds, usage.ru_maxrss, store_passes(stderr)
 
 
 def main():
     base, build = sys.argv[1], sys.argv[2]
-    sizes = [int(n) for n in sys.argv[3:]] or SIZES
     programs = {"base": os.path.join(base, "engine_bench"), "this": os.path.join(build, "engine_bench")}
+    constants = subprocess.run([programs["this"], "constants"], capture_output=True, text=True, check=True).stdout
+    largest = int(dict(line.split("=", 1) for line in constants.splitlines())["largest"])
+    rounds_at = {**SIZES, largest: LARGEST_ROUNDS}
+    sizes = [int(n) for n in sys.argv[3:]] or list(rounds_at)
     print("| engine | n | base / this (median of paired ratios) | rounds | peak MB base, this | passes base, this |")
     print("|---|---|---|---|---|---|")
     with tempfile.TemporaryDirectory() as scratch:
         for engine in ENGINES:
             for n in sizes:
                 ratios, memory, passes = [], {}, {}
-                for round_number in range(ROUNDS.get(n, 3)):
+                for round_number in range(rounds_at.get(n, LARGEST_ROUNDS)):
                     order = ("base", "this") if round_number % 2 == 0 else ("this", "base")
                     times = {}
                     for name in order:

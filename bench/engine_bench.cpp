@@ -5,17 +5,25 @@
 //   engine_bench block-portable N   the program's run with an engine of run_engine.h:
 //   engine_bench block-avx2 N       its strides as the program takes them
 //   engine_bench block-avx512 N     (stride_run.h)
-// On standard error it prints the digit operations done (slots touched summed
-// over every pass; the straightforward pass only); given a third word
-// `residues`, a line with the residues of the result modulo RESIDUE_PRIMES
-// (which no contender computes, so a timed run without them is the fair
-// one); and for the program's run, a line with the passes over the store,
-// the seconds until the step that the program begins with its last progress
-// line, the seconds until every digit is written, and the seconds that the
-// program's own check of the result (check/result_check.h) takes after that.
+// On standard error it prints what it measured as key=value lines:
+//   digit_operations   slots touched summed over every pass (the
+//                      straightforward pass only; 0 otherwise)
+//   residues           given a third word `residues`: the result modulo each
+//                      of RESIDUE_PRIMES (which no contender computes, so a
+//                      timed run without them is the fair one)
+// and for the program's run:
+//   store_passes       the passes over the store (strides)
+//   last_line_seconds  the seconds until the stride that the program begins
+//                      with its last progress line
+//   end_seconds        the seconds until every digit is written
+//   check_seconds      the seconds that the program's own check of the result
+//                      (check/result_check.h) takes after that
 //   engine_bench transform-portable LOG   the time of one butterfly of the
 //   engine_bench transform-avx2 LOG       long transform of 2^LOG points
 //   engine_bench transform-avx512 LOG     (long_ntt.h), in nanoseconds
+//   engine_bench constants                the program's figures that the
+//                                         benchmark takes: largest (N_MAX),
+//                                         progress_interval, residue_primes
 // A mode whose sweep or kernel cannot run here ends with exit status 3.
 #include <algorithm>
 #include <chrono>
@@ -23,6 +31,7 @@
 #include <iostream>
 #include <random>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "check/result_check.h"
@@ -111,14 +120,26 @@ bool known_mode(std::string_view mode) {
   return std::ranges::find(MODES, mode) != std::end(MODES);
 }
 
+// The figures of the program that the benchmark takes, as key=value lines.
+void print_constants() {
+  std::cout << "largest=" << N_MAX << "\nprogress_interval=" << PROGRESS_INTERVAL << "\nresidue_primes=";
+  for (const char* separator = ""; uint32_t prime : RESIDUE_PRIMES) std::cout << std::exchange(separator, " ") << prime;
+  std::cout << '\n';
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "constants") {
+    print_constants();
+    return 0;
+  }
   const std::string_view mode = argc == 3 || argc == 4 ? argv[1] : "";
   const bool residues = argc == 4 && std::string_view(argv[3]) == "residues";
   if (!known_mode(mode) || (argc == 4 && !residues)) {
     std::cerr << "usage: engine_bench plain|portable|vector|block-portable|block-avx2|block-avx512 N [residues]\n"
-                 "       engine_bench transform-portable|transform-avx2|transform-avx512 LOG\n";
+                 "       engine_bench transform-portable|transform-avx2|transform-avx512 LOG\n"
+                 "       engine_bench constants\n";
     return 2;
   }
   const int32_t n = std::atoi(argv[2]);
@@ -145,15 +166,18 @@ int main(int argc, char** argv) {
     std::cerr << "engine_bench: the result of " << mode << " for " << n << " failed the program's check\n";
     return 4;
   }
-  std::cerr << digit_operations << '\n';
+  std::cerr << "digit_operations=" << digit_operations << '\n';
   if (residues) {
-    for (uint32_t prime : RESIDUE_PRIMES) std::cerr << store_residue(top, prime) << ' ';
+    std::cerr << "residues=";
+    for (const char* separator = ""; uint32_t prime : RESIDUE_PRIMES)
+      std::cerr << std::exchange(separator, " ") << store_residue(top, prime);
     std::cerr << '\n';
   }
   if (mode.starts_with("block-")) {
     const auto seconds = [&](bench_clock::time_point t) { return std::chrono::duration<double>(t - start).count(); };
-    std::cerr << store_passes << ' ' << (n >= PROGRESS_INTERVAL ? seconds(last_progress_line) : 0.0) << ' '
-              << seconds(end) << ' ' << check_seconds << '\n';
+    std::cerr << "store_passes=" << store_passes
+              << "\nlast_line_seconds=" << (n >= PROGRESS_INTERVAL ? seconds(last_progress_line) : 0.0)
+              << "\nend_seconds=" << seconds(end) << "\ncheck_seconds=" << check_seconds << '\n';
   }
   return 0;
 }
