@@ -36,8 +36,8 @@
 
 #include "check/result_check.h"
 #include "factorial_run.h"
+#include "multiply/first_stride.h"
 #include "multiply/run_engine.h"
-#include "multiply/step_multiply.h"
 #include "multiply/stride_run.h"
 #include "plain_pass.h"
 #include "residue_check.h"

@@ -11,8 +11,8 @@
 #include "factorial_run.h"
 #include "kernel/transform_kernel.h"
 #include "main_loop.h"
+#include "multiply/first_stride.h"
 #include "multiply/run_engine.h"
-#include "multiply/step_multiply.h"
 #include "store/digit_store.h"
 #include "store/sweeper.h"
 

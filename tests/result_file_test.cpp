@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "factorial_run.h"
-#include "multiply/step_multiply.h"
+#include "multiply/first_stride.h"
 #include "plain_pass.h"
 #include "store/digit_store.h"
 

@@ -16,7 +16,7 @@
 #include "each_engine.h"
 #include "factorial_run.h"
 #include "multiply/block_product.h"
-#include "multiply/step_multiply.h"
+#include "multiply/first_stride.h"
 #include "residue_check.h"
 #include "store/digit_store.h"
 #include "store/sweeper.h"

@@ -12,7 +12,7 @@
 
 #include "each_engine.h"
 #include "factorial_run.h"
-#include "multiply/step_multiply.h"
+#include "multiply/first_stride.h"
 #include "plain_pass.h"
 #include "store/digit_store.h"
 #include "store_inspection.h"

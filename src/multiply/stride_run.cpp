@@ -5,9 +5,9 @@
 
 #include "kernel/large_pages.h"
 #include "multiply/binomial.h"
+#include "multiply/first_stride.h"
 #include "multiply/limb_multiply.h"
 #include "multiply/prime_sieve.h"
-#include "multiply/step_multiply.h"
 #include "multiply/transform_multiply.h"
 
 namespace {

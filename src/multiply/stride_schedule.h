@@ -2,7 +2,7 @@
 // into strides (m, m + d], each applied to the store in one pass, so that
 // the store holds m + d! after each. The first stride, of at most
 // BLOCK_MAX_MULTIPLIERS, is taken by sweeps or from its factors
-// (step_multiply.h); every later one by its product
+// (first_stride.h); every later one by its product
 // (m + d)! / m! = C(m + d, d) * d!, with d! from a factorial that the store
 // held at an earlier stride's end (stride_run.h).
 //

@@ -1,4 +1,4 @@
-#include "multiply/step_multiply.h"
+#include "multiply/first_stride.h"
 
 #include <algorithm>
 #include <cassert>
