@@ -33,8 +33,8 @@ struct root_table {
   uint32_t quotient[NTT_LARGEST];
 };
 
-// A fixed multiplier w < p (a root of unity, or one times the inverse
-// transform's scale) beside its Shoup quotient floor(w * 2^32 / p).
+// A fixed multiplier w < p, a power of a root of unity or the inverse
+// transform's scale 2^-k, beside its Shoup quotient floor(w * 2^32 / p).
 struct shoup_twiddle {
   uint32_t value;
   uint32_t quotient;
@@ -60,6 +60,7 @@ struct strip_twiddles {
 // Coefficients known by their residues modulo each of the three primes:
 // modulo[k][i] is coefficient i's residue modulo NTT_PRIMES[k].
 struct three_residues {
+  static_assert(NTT_PRIME_COUNT == 3);
   const uint32_t* modulo[NTT_PRIME_COUNT];
 };
 
