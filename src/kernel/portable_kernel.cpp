@@ -98,19 +98,19 @@ void column_level(strided_rows<const uint32_t> in, strided_rows<uint32_t> out, i
 void forward_columns(strided_rows<const uint32_t> from, uint32_t* strip, int32_t rows_log, int32_t width,
                      const root_table& roots, uint32_t p) {
   const int32_t rows = int32_t{1} << rows_log;
-  const strided_rows<uint32_t> strip_rows = {strip, width};
-  column_level<true>(from, strip_rows, rows, width, rows / 2, roots, p);
+  const strided_rows<uint32_t> rows_of_strip = strip_rows(strip, width);
+  column_level<true>(from, rows_of_strip, rows, width, rows / 2, roots, p);
   for (int32_t len = rows / 4; len >= 1; len /= 2)
-    column_level<true>({strip, width}, strip_rows, rows, width, len, roots, p);
+    column_level<true>(read_only(rows_of_strip), rows_of_strip, rows, width, len, roots, p);
 }
 
 void inverse_columns(uint32_t* strip, int32_t rows_log, int32_t width, const root_table& roots, uint32_t p,
                      strided_rows<uint32_t> to) {
   const int32_t rows = int32_t{1} << rows_log;
-  const strided_rows<uint32_t> strip_rows = {strip, width};
+  const strided_rows<uint32_t> rows_of_strip = strip_rows(strip, width);
   for (int32_t len = 1; len < rows / 2; len *= 2)
-    column_level<false>({strip, width}, strip_rows, rows, width, len, roots, p);
-  column_level<false>({strip, width}, to, rows, width, rows / 2, roots, p);
+    column_level<false>(read_only(rows_of_strip), rows_of_strip, rows, width, len, roots, p);
+  column_level<false>(read_only(rows_of_strip), to, rows, width, rows / 2, roots, p);
 }
 
 void twiddle_strip(strided_rows<const uint32_t> from, strided_rows<uint32_t> to, int32_t rows, int32_t width,

@@ -47,6 +47,12 @@ struct strided_rows {
   std::ptrdiff_t stride;
 };
 
+// The rows of a strip of `width` values a row, one after the other.
+inline strided_rows<uint32_t> strip_rows(uint32_t* strip, int32_t width) { return {strip, width}; }
+
+// The same rows, to be read only.
+inline strided_rows<const uint32_t> read_only(strided_rows<uint32_t> rows) { return {rows.first, rows.stride}; }
+
 // The twiddles that a long transform applies to a strip between its column
 // and row transforms: row r's own twiddle by_row[r], and value j of row r's
 // twiddle values[r * width + j] beside its Shoup quotient
