@@ -20,9 +20,11 @@ import tempfile
 import time
 
 ENGINES = ("block-avx512", "block-avx2", "block-portable")
-# Sizes below the largest number, and the rounds at each; the largest takes LARGEST_ROUNDS.
-SIZES = {10000: 15, 100000: 9, 1000000: 7, 3000000: 5}
-LARGEST_ROUNDS = 3
+# Sizes below the largest number, and the rounds at each; the largest takes LARGEST_ROUNDS. A pair of runs
+# on a shared machine can differ by 5% either way; with these rounds, this build against itself reads
+# within 0.95 and 1.05 in every cell.
+SIZES = {10000: 21, 100000: 15, 1000000: 11, 3000000: 11}
+LARGEST_ROUNDS = 5
 
 
 def store_passes(stderr):
