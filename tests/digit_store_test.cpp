@@ -60,6 +60,19 @@ TEST_F(DigitStoreTest, SweepsFromOneGiveTheirProducts) {
   }
 }
 
+TEST_F(DigitStoreTest, MultipliesByOneToFiveInTurn) {
+  const struct {
+    int32_t m;
+    const char* digits;
+    int32_t top;
+  } steps[] = {{1, "1", 0}, {2, "2", 0}, {3, "6", 0}, {4, "24", 1}, {5, "120", 2}};
+  for (const auto& step : steps) {
+    top = multiply_once(step.m, top);
+    EXPECT_EQ(store_text(top), step.digits) << "after multiplying by " << step.m;
+    EXPECT_EQ(top, step.top) << "after multiplying by " << step.m;
+  }
+}
+
 TEST_F(DigitStoreTest, TwentyFiveFactorial) {
   multiply_one_by_one(25);
   EXPECT_EQ(top, 25);
