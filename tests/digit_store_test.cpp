@@ -9,7 +9,7 @@
 
 #include "check/result_check.h"
 #include "factorial_run.h"
-#include "store_inspection.h"
+#include "store_readback.h"
 
 namespace {
 

@@ -21,3 +21,9 @@ int32_t plain_multiply_by(int32_t* digits, int32_t m, int32_t top) {
   }
   return top;
 }
+
+std::string digits_text(const int32_t* digits, int32_t top) {
+  std::string text;
+  for (int32_t k = top; k >= 0; --k) text += static_cast<char>('0' + digits[k]);
+  return text;
+}

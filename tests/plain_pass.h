@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Multiplies by `m` one slot at a time in signed 32-bit arithmetic, taking the
 // carry as (acc - acc % 10) / 10, exactly as the program first did it.
@@ -13,3 +14,7 @@ int32_t oracle_multiply_by(int32_t* digits, int32_t m, int32_t top);
 
 // The same pass written plainly, with the carry as acc / 10.
 int32_t plain_multiply_by(int32_t* digits, int32_t m, int32_t top);
+
+// The digits of slots `top` down to 0 of `digits`, most significant first,
+// as text: what the program lists for the same value.
+std::string digits_text(const int32_t* digits, int32_t top);

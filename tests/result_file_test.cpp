@@ -29,9 +29,7 @@ std::string plain_factorial_text(int32_t n) {
   digits[0] = 1;
   int32_t top = 0;
   for (int32_t m = 2; m <= n; ++m) top = plain_multiply_by(digits.data(), m, top);
-  std::string text;
-  for (int32_t k = top; k >= 0; --k) text += static_cast<char>('0' + digits[k]);
-  return text;
+  return digits_text(digits.data(), top);
 }
 
 // A fresh directory of this test's own, so that no file left by another run or another user is in the way.

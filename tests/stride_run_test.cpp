@@ -20,7 +20,7 @@
 #include "residue_check.h"
 #include "store/digit_store.h"
 #include "store/sweeper.h"
-#include "store_inspection.h"
+#include "store_readback.h"
 
 namespace {
 

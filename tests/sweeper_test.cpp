@@ -15,7 +15,7 @@
 #include "multiply/first_stride.h"
 #include "plain_pass.h"
 #include "store/digit_store.h"
-#include "store_inspection.h"
+#include "store_readback.h"
 #ifdef FACTORIAL_SIMD
 #include "store/vector_sweep.h"
 #endif
@@ -24,13 +24,6 @@ namespace {
 
 // The largest multiplier the oracle takes.
 constexpr int32_t ORACLE_MAX_MULTIPLIER = 214'748'364;
-
-// Digits of the oracle's value, most significant first.
-std::string text_of(const std::vector<int32_t>& digits, int32_t top) {
-  std::string text;
-  for (int32_t k = top; k >= 0; --k) text += static_cast<char>('0' + digits[k]);
-  return text;
-}
 
 // The segment borders of a vector sweep of a value with `top`; none where the
 // vector sweep is not built.
@@ -78,7 +71,7 @@ TEST_P(SweeperTest, EveryFactorialUpTo300) {
     reset_to_one();
     const int32_t top = multiply_through(*sweep, 1, n, 0);
     ASSERT_EQ(top, oracle_top) << "n = " << n;
-    ASSERT_EQ(store_text(top), text_of(oracle, oracle_top)) << "n = " << n;
+    ASSERT_EQ(store_text(top), digits_text(oracle.data(), oracle_top)) << "n = " << n;
     expect_cleared_after(top);
   }
 }
@@ -92,7 +85,7 @@ TEST_P(SweeperTest, TwentyThousandInProgressBlocks) {
   top = multiply_through(*sweep, 10000, 19999, top);
   top = multiply_through(*sweep, 20000, 20000, top);
   ASSERT_EQ(top, oracle_top);
-  ASSERT_EQ(store_text(top), text_of(oracle, oracle_top));
+  ASSERT_EQ(store_text(top), digits_text(oracle.data(), oracle_top));
   expect_cleared_after(top);
 }
 
@@ -154,7 +147,7 @@ TEST_P(SweeperTest, RandomStoresWithRunsOfNines) {
     }
     const int32_t top = sweep->multiply_by(factors, start_top);
     ASSERT_EQ(top, oracle_top) << "trial " << trial;
-    ASSERT_EQ(store_text(top), text_of(oracle, oracle_top)) << "trial " << trial;
+    ASSERT_EQ(store_text(top), digits_text(oracle.data(), oracle_top)) << "trial " << trial;
     expect_cleared_after(top);
   }
 }
@@ -176,7 +169,7 @@ TEST_P(SweeperTest, LargestFactorsOnAllNines) {
     }
     const int32_t top = sweep->multiply_by(factors, length - 1);
     ASSERT_EQ(top, oracle_top) << "length " << length;
-    ASSERT_EQ(store_text(top), text_of(oracle, oracle_top)) << "length " << length;
+    ASSERT_EQ(store_text(top), digits_text(oracle.data(), oracle_top)) << "length " << length;
     expect_cleared_after(top);
   }
 }

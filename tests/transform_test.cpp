@@ -16,7 +16,7 @@
 #include "multiply/limb_multiply.h"
 #include "multiply/transform_multiply.h"
 #include "store/digit_store.h"
-#include "store_inspection.h"
+#include "store_readback.h"
 #include "transform/long_ntt.h"
 #include "transform/ntt.h"
 

@@ -1,4 +1,4 @@
-#include "store_inspection.h"
+#include "store_readback.h"
 
 #include <gtest/gtest.h>
 
