@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "each_engine.h"
@@ -82,7 +83,8 @@ TEST_P(KernelTest, ColumnLoopsMatchThePortableKernel) {
   // COLUMN_WIDTH_MULTIPLE, with the largest residue in every row, read from
   // rows further apart than the strip is wide and written back to them, as
   // the long transform does: the same values, and nothing written between
-  // the rows or past the strip.
+  // the rows or past the strip. What the strip holds between the levels is
+  // each kernel's own.
   std::mt19937_64 random(9);
   for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
     const uint32_t p = NTT_PRIMES[prime];
@@ -96,14 +98,6 @@ TEST_P(KernelTest, ColumnLoopsMatchThePortableKernel) {
           for (int32_t j = 0; j < width; ++j) placed[r * stride + j] = static_cast<uint32_t>(random() % p);
           placed[r * stride + r % width] = p - 1;
         }
-        std::vector<uint32_t> expected_placed = placed;
-        std::vector<uint32_t> strip(count + GUARD, SENTINEL);
-        std::vector<uint32_t> expected_strip = strip;
-        engine->kernel.forward_columns({placed.data(), stride}, strip.data(), rows_log, width, forward_roots(prime), p);
-        PORTABLE_KERNEL.forward_columns({expected_placed.data(), stride}, expected_strip.data(), rows_log, width,
-                                        forward_roots(prime), p);
-        ASSERT_EQ(strip, expected_strip) << "forward, prime " << prime << ", 2^" << rows_log << " rows of " << width;
-
         std::vector<shoup_twiddle> row_twiddles(rows);
         for (shoup_twiddle& t : row_twiddles) {
           t.value = static_cast<uint32_t>(random() % p);
@@ -112,33 +106,33 @@ TEST_P(KernelTest, ColumnLoopsMatchThePortableKernel) {
         const std::vector<uint32_t> roots = random_below(random, count, p);
         std::vector<uint32_t> quotients(count);
         for (int32_t i = 0; i < count; ++i) quotients[i] = static_cast<uint32_t>((uint64_t{roots[i]} << 32) / p);
-        // Out to the rows, and back into the strip.
-        for (const bool to_rows : {true, false}) {
-          const auto twiddle = [&](const transform_kernel& kernel, std::vector<uint32_t>& in_rows,
-                                   std::vector<uint32_t>& in_strip) {
-            const strip_twiddles twiddles = {row_twiddles.data(), roots.data(), quotients.data()};
-            if (to_rows) {
-              kernel.twiddle_strip({in_strip.data(), width}, {in_rows.data(), stride}, rows, width, twiddles, p);
-            } else {
-              kernel.twiddle_strip({in_rows.data(), stride}, {in_strip.data(), width}, rows, width, twiddles, p);
-            }
-          };
-          twiddle(engine->kernel, placed, strip);
-          twiddle(PORTABLE_KERNEL, expected_placed, expected_strip);
-          ASSERT_EQ(placed, expected_placed) << "twiddles, prime " << prime << ", 2^" << rows_log << " rows";
-          ASSERT_EQ(strip, expected_strip) << "twiddles, prime " << prime << ", 2^" << rows_log << " rows";
-        }
+        const strip_twiddles twiddles = {row_twiddles.data(), roots.data(), quotients.data()};
+        std::vector<uint32_t> expected_placed = placed;
+        std::vector<uint32_t> strip(count + GUARD, SENTINEL);
+        std::vector<uint32_t> expected_strip = strip;
+        const std::string name = "prime " + std::to_string(prime) + ", 2^" + std::to_string(rows_log) + " rows of " +
+                                 std::to_string(width);
 
-        engine->kernel.inverse_columns(strip.data(), rows_log, width, inverse_roots(prime), p, {placed.data(), stride});
-        PORTABLE_KERNEL.inverse_columns(expected_strip.data(), rows_log, width, inverse_roots(prime), p,
-                                        {expected_placed.data(), stride});
-        ASSERT_EQ(placed, expected_placed) << "inverse, prime " << prime << ", 2^" << rows_log << " rows of " << width;
-        ASSERT_EQ(strip, expected_strip) << "inverse, prime " << prime << ", 2^" << rows_log << " rows of " << width;
+        engine->kernel.forward_columns({placed.data(), stride}, strip.data(), {placed.data(), stride}, rows_log, width,
+                                       forward_roots(prime), twiddles, p);
+        PORTABLE_KERNEL.forward_columns({expected_placed.data(), stride}, expected_strip.data(),
+                                        {expected_placed.data(), stride}, rows_log, width, forward_roots(prime),
+                                        twiddles, p);
+        ASSERT_EQ(placed, expected_placed) << "forward, " << name;
+
+        engine->kernel.inverse_columns({placed.data(), stride}, strip.data(), {placed.data(), stride}, rows_log, width,
+                                       inverse_roots(prime), twiddles, p);
+        PORTABLE_KERNEL.inverse_columns({expected_placed.data(), stride}, expected_strip.data(),
+                                        {expected_placed.data(), stride}, rows_log, width, inverse_roots(prime),
+                                        twiddles, p);
+        ASSERT_EQ(placed, expected_placed) << "inverse, " << name;
         for (int32_t r = 0; r < rows; ++r) {
           ASSERT_TRUE(std::all_of(placed.begin() + r * stride + width, placed.begin() + (r + 1) * stride,
                                   [](uint32_t v) { return v == SENTINEL; }))
-              << "written between rows";
+              << "written between rows, " << name;
         }
+        ASSERT_TRUE(std::all_of(strip.begin() + count, strip.end(), [](uint32_t v) { return v == SENTINEL; }))
+            << "written past the strip, " << name;
       }
     }
   }
@@ -231,6 +225,69 @@ TEST_P(KernelTest, DigitConversionMatchesThePortableKernel) {
     engine->kernel.read_limbs(slots.data(), count, read.data());
     limbs.resize(count + GUARD, SENTINEL);
     ASSERT_EQ(read, limbs) << "read, count " << count;
+  }
+}
+
+// The conversions between the store's digits and the long products' wide
+// limbs and residues: each vector kernel's against the portable one's,
+// with the extremes of a wide limb and of its two top digits.
+TEST_P(KernelTest, WideLimbConversionsMatchThePortableKernel) {
+  std::mt19937_64 random(10);
+  std::vector<int32_t> lengths = LENGTHS;
+  lengths.insert(lengths.end(), {63, 64, 65, 127, 128, 129});
+  for (int32_t count : lengths) {
+    std::vector<uint64_t> wide(count);
+    for (uint64_t& limb : wide) limb = random() % LONG_LIMB_BASE;
+    const uint64_t extremes[] = {0, LONG_LIMB_BASE - 1, 99'999'999, 100'000'000, 9'900'000'000, 5'000'000'007};
+    for (int32_t i = 0; i < count && i < 6; ++i) wide[(i * 7) % count] = extremes[i];
+    const int32_t slot_count = count * LONG_LIMB_DIGITS;
+    std::vector<int32_t> slots(slot_count + GUARD, static_cast<int32_t>(SENTINEL));
+    std::vector<int32_t> expected_slots = slots;
+    engine->kernel.write_wide_limbs(wide.data(), count, slots.data());
+    PORTABLE_KERNEL.write_wide_limbs(wide.data(), count, expected_slots.data());
+    ASSERT_EQ(slots, expected_slots) << "write, count " << count;
+
+    for (const bool from_digits : {true, false}) {
+      std::vector<std::vector<uint32_t>> residues(NTT_PRIME_COUNT, std::vector<uint32_t>(count + GUARD, SENTINEL));
+      std::vector<std::vector<uint32_t>> expected = residues;
+      const three_residue_rows rows = {{residues[0].data(), residues[1].data(), residues[2].data()}};
+      const three_residue_rows expected_rows = {{expected[0].data(), expected[1].data(), expected[2].data()}};
+      if (from_digits) {
+        engine->kernel.read_wide_residues(slots.data(), count, rows);
+        PORTABLE_KERNEL.read_wide_residues(slots.data(), count, expected_rows);
+      } else {
+        engine->kernel.residues_of_wide_limbs(wide.data(), count, rows);
+        PORTABLE_KERNEL.residues_of_wide_limbs(wide.data(), count, expected_rows);
+      }
+      ASSERT_EQ(residues, expected) << (from_digits ? "from digits" : "from wide limbs") << ", count " << count;
+    }
+  }
+}
+
+// The portable kernel's wide limb conversions against their definitions:
+// the digits of each limb, and its residues modulo each prime.
+TEST(PortableKernelTest, WideLimbConversionsFollowTheirDefinitions) {
+  std::mt19937_64 random(11);
+  constexpr int32_t COUNT = 1000;
+  std::vector<uint64_t> wide(COUNT);
+  for (uint64_t& limb : wide) limb = random() % LONG_LIMB_BASE;
+  wide[0] = LONG_LIMB_BASE - 1;
+  wide[1] = 0;
+  std::vector<int32_t> slots(COUNT * LONG_LIMB_DIGITS);
+  PORTABLE_KERNEL.write_wide_limbs(wide.data(), COUNT, slots.data());
+  std::vector<std::vector<uint32_t>> residues(NTT_PRIME_COUNT, std::vector<uint32_t>(COUNT));
+  std::vector<std::vector<uint32_t>> of_limbs = residues;
+  PORTABLE_KERNEL.read_wide_residues(slots.data(), COUNT, {{residues[0].data(), residues[1].data(), residues[2].data()}});
+  PORTABLE_KERNEL.residues_of_wide_limbs(wide.data(), COUNT,
+                                         {{of_limbs[0].data(), of_limbs[1].data(), of_limbs[2].data()}});
+  for (int32_t i = 0; i < COUNT; ++i) {
+    uint64_t rest = wide[i];
+    for (int32_t k = 0; k < LONG_LIMB_DIGITS; ++k, rest /= 10)
+      ASSERT_EQ(slots[i * LONG_LIMB_DIGITS + k], static_cast<int32_t>(rest % 10)) << wide[i] << " digit " << k;
+    for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
+      ASSERT_EQ(residues[prime][i], wide[i] % NTT_PRIMES[prime]) << wide[i] << " from digits, prime " << prime;
+      ASSERT_EQ(of_limbs[prime][i], wide[i] % NTT_PRIMES[prime]) << wide[i] << ", prime " << prime;
+    }
   }
 }
 

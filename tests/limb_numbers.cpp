@@ -42,6 +42,21 @@ digits_t digits_of(const limbs_t& limbs) {
   return digits;
 }
 
+wide_limbs_t wide_of(const limbs_t& limbs) {
+  const digits_t digits = digits_of(limbs);
+  wide_limbs_t wide((digits.size() + 9) / 10, 0);
+  for (size_t k = digits.size(); k-- > 0;) wide[k / 10] = wide[k / 10] * 10 + static_cast<uint64_t>(digits[k]);
+  return wide;
+}
+
+limbs_t narrow_of(const wide_limbs_t& wide) {
+  digits_t digits;
+  for (uint64_t limb : wide) {
+    for (int32_t k = 0; k < 10; ++k, limb /= 10) digits.push_back(static_cast<int32_t>(limb % 10));
+  }
+  return limbs_of(digits);
+}
+
 limbs_t random_limbs(std::mt19937_64& random, int32_t count) {
   limbs_t limbs(count);
   for (uint32_t& limb : limbs) limb = static_cast<uint32_t>(random() % NTT_LIMB_BASE);

@@ -9,8 +9,9 @@
 
 struct transform_kernel;
 
-using limbs_t = std::vector<uint32_t>;  // least significant first
-using digits_t = std::vector<int32_t>;  // least significant first
+using limbs_t = std::vector<uint32_t>;       // least significant first
+using digits_t = std::vector<int32_t>;       // least significant first
+using wide_limbs_t = std::vector<uint64_t>;  // of ten digits, least significant first
 
 // Plain long multiplication: every pair of limbs into a column, then one
 // carry pass. A column of fewer than 184000 terms, each below 10^14, fits in
@@ -26,6 +27,11 @@ limbs_t limbs_of(const digits_t& digits);
 
 // The digits of `limbs`, without leading zeros (one digit for 0).
 digits_t digits_of(const limbs_t& limbs);
+
+// The wide limbs of ten digits each of a number, without leading zero
+// limbs, and the reverse, from its digits.
+wide_limbs_t wide_of(const limbs_t& limbs);
+limbs_t narrow_of(const wide_limbs_t& wide);
 
 // `count` random limbs, the top one not 0.
 limbs_t random_limbs(std::mt19937_64& random, int32_t count);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "each_engine.h"
@@ -107,25 +108,70 @@ TEST_P(LongProductTest, NeighboursMultiplyInPlace) {
   }
 }
 
+// A product to wide limbs, its first operand in narrow limbs and in digits
+// (as the store holds it, zeros to a whole wide limb after it), against the
+// narrow product from pieces: either side of the short products' room
+// (2^17 narrow limbs for both operands), across the long sizes' borders
+// in wide limbs (a product of 2^17 coefficients, and of 2^17 + 2^15, the
+// two-transform form's limit), and with digit counts that end inside a
+// narrow and a wide limb.
+TEST_P(LongProductTest, ProductsToWideLimbsFromLimbsAndFromDigits) {
+  const struct {
+    int32_t digits, nb;
+  } lengths[] = {{7 * 1000, 200},         {7 * 100000, 31071},   {7 * 100000, 31073},      {10 * 93623, 10},
+                 {10 * 100000, 46812},    {10 * 140000, 1},      {10 * 120000 + 3, 15000}, {10 * 100000 - 1, 46813},
+                 {10 * 131072, 46811},    {10 * 131072, 46813}};
+  std::mt19937_64 random(1222);
+  for (const auto& length : lengths) {
+    const limbs_t b = random_limbs(random, length.nb);
+    digits_t digits(length.digits);
+    for (int32_t& digit : digits) digit = static_cast<int32_t>(random() % 10);
+    digits.back() = 9;
+    const limbs_t a = limbs_of(digits);
+    const wide_limbs_t expected = wide_of(product_of_pieces(engine->kernel, a, b));
+    const auto name = std::to_string(length.digits) + " digits by " + std::to_string(length.nb) + " limbs";
+
+    // The room the product may take, its operands' wide limbs, and a
+    // sentinel after it.
+    const auto na = static_cast<int32_t>(a.size());
+    wide_limbs_t product(wide_count_for(na) + wide_count_for(length.nb) + 1, 0xDEADBEEF);
+    const int32_t from_limbs =
+        multiply_to_wide(engine->kernel, {a.data(), nullptr, na}, b.data(), length.nb, product.data());
+    EXPECT_EQ(wide_limbs_t(product.begin(), product.begin() + from_limbs), expected) << name << ", from limbs";
+    EXPECT_EQ(product.back(), 0xDEADBEEF) << name << ", written past its room";
+
+    digits.resize((digits.size() + 9) / 10 * 10, 0);
+    product.assign((length.digits + 9) / 10 + wide_count_for(length.nb) + 1, 0xDEADBEEF);
+    const int32_t from_digits = multiply_to_wide(engine->kernel, {nullptr, digits.data(), length.digits}, b.data(),
+                                                 length.nb, product.data());
+    EXPECT_EQ(wide_limbs_t(product.begin(), product.begin() + from_digits), expected) << name << ", from digits";
+    EXPECT_EQ(product.back(), 0xDEADBEEF) << name << ", written past its room";
+  }
+}
+
 // The store pass with a long factor, at and around its chunk borders.
 TEST_P(LongProductTest, StoreTimesALongFactor) {
   std::mt19937_64 random(1220);
   const auto count = static_cast<int32_t>(BLOCK_PRODUCT_MAX_LIMBS + 1 + random() % 5000);
   const limbs_t factor = random_limbs(random, count);
-  const int32_t chunk = chunk_limbs_for(100 * count, count);
-  for (const int32_t store_limbs : {count + 1, 4 * count, chunk, chunk + 1, 2 * chunk, 3 * chunk + 7}) {
-    limbs_t store = random_limbs(random, store_limbs);
-    if (store_limbs % 2 == 0) std::fill(store.begin(), store.end(), NTT_LIMB_BASE - 1);
-    const digits_t digits = digits_of(store);
+  const wide_limbs_t wide_factor = wide_of(factor);
+  const auto wide = static_cast<int32_t>(wide_factor.size());
+  const int32_t chunk = chunk_digits_for(100 * count * NTT_LIMB_DIGITS, wide);
+  for (const int32_t store_digits :
+       {(count + 1) * NTT_LIMB_DIGITS, 4 * count * NTT_LIMB_DIGITS, chunk, chunk + 1, 2 * chunk, 3 * chunk + 7}) {
+    digits_t digits(store_digits);
+    for (int32_t& digit : digits) digit = static_cast<int32_t>(random() % 10);
+    if (store_digits % 2 == 0) std::fill(digits.begin(), digits.end(), 9);
+    digits.back() = 9;
     std::copy(digits.begin(), digits.end(), digit_store);
-    const int32_t top =
-        multiply_store_by(engine->kernel, factor.data(), count, static_cast<int32_t>(digits.size()) - 1);
-    const digits_t expected = digits_of(product_of_pieces(engine->kernel, store, factor));
-    ASSERT_EQ(top + 1, static_cast<int32_t>(expected.size())) << store_limbs << " limbs";
-    ASSERT_TRUE(std::equal(expected.begin(), expected.end(), digit_store)) << store_limbs << " limbs";
+    wide_limbs_t scratch = wide_factor;
+    const int32_t top = multiply_store_by(engine->kernel, scratch.data(), wide, store_digits - 1);
+    const digits_t expected = digits_of(product_of_pieces(engine->kernel, limbs_of(digits), factor));
+    ASSERT_EQ(top + 1, static_cast<int32_t>(expected.size())) << store_digits << " digits";
+    ASSERT_TRUE(std::equal(expected.begin(), expected.end(), digit_store)) << store_digits << " digits";
     clear_through(top);
-    ASSERT_TRUE(
-        std::all_of(digit_store, digit_store + top + 2 * ptrdiff_t{NTT_LIMB_DIGITS}, [](int32_t d) { return d == 0; }));
+    ASSERT_TRUE(std::all_of(digit_store, digit_store + top + 2 * ptrdiff_t{LONG_LIMB_DIGITS},
+                            [](int32_t d) { return d == 0; }));
   }
 }
 

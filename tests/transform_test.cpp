@@ -54,7 +54,8 @@ digits_t random_digits(std::mt19937_64& random, int32_t count, const std::vector
 void expect_transform_product(const transform_kernel& kernel, const digits_t& store, const limbs_t& factor,
                               const std::string& name) {
   const int32_t top = load_store(store);
-  const int32_t new_top = multiply_store_by(kernel, factor.data(), static_cast<int32_t>(factor.size()), top);
+  wide_limbs_t wide = wide_of(factor);
+  const int32_t new_top = multiply_store_by(kernel, wide.data(), static_cast<int32_t>(wide.size()), top);
   const digits_t expected = digits_of(long_multiply(limbs_of(store), factor));
   ASSERT_EQ(new_top + 1, static_cast<int32_t>(expected.size())) << name;
   ASSERT_EQ(store_digits(new_top), expected) << name;
@@ -75,23 +76,28 @@ TEST_P(TransformMultiplyTest, RandomOperands) {
 }
 
 TEST_P(TransformMultiplyTest, StoresAtAndAroundChunkBorders) {
+  // Factors of 1 to 300 narrow limbs, stores of one to three chunks of the
+  // store pass and a wide limb either side of each border, and stores that
+  // end at, just inside and just past a wide limb.
   std::mt19937_64 random(7);
   for (int32_t count : {1, 2, 3, 5, 31, 32, 33, 64, 127, 128, 129, 300}) {
-    std::vector<int32_t> store_limbs = {count, count + 1, count + 2};
+    const limbs_t factor = random_limbs(random, count);
+    const auto wide = static_cast<int32_t>(wide_of(factor).size());
+    std::vector<int32_t> store_digits = {count * NTT_LIMB_DIGITS, (count + 1) * NTT_LIMB_DIGITS,
+                                         (count + 2) * NTT_LIMB_DIGITS};
     for (int32_t chunks = 1; chunks <= 3; ++chunks) {
-      const int32_t chunk = chunk_limbs_for(count + 1 + chunks * 4 * count, count);
-      for (int32_t delta : {-1, 0, 1}) store_limbs.push_back(chunks * chunk + delta);
+      const int32_t chunk = chunk_digits_for((count + 1 + chunks * 4 * count) * NTT_LIMB_DIGITS, wide);
+      for (int32_t delta : {-1, 0, 1}) store_digits.push_back(chunks * chunk + delta * LONG_LIMB_DIGITS);
     }
-    for (int32_t limbs : store_limbs) {
-      for (int32_t extra_digits : {-6, -1, 0}) {
-        const int32_t length = limbs * NTT_LIMB_DIGITS + extra_digits;
+    for (int32_t digits : store_digits) {
+      for (int32_t extra_digits : {-9, -1, 0}) {
+        const int32_t length = digits + extra_digits;
         if (length < 1) continue;
-        const int32_t chunk = limbs > count ? chunk_limbs_for(limbs, count) : limbs;
+        const int32_t chunk = chunk_digits_for(length - 1, wide);
         std::vector<int32_t> borders;
-        for (int32_t border = chunk; border < limbs; border += chunk) borders.push_back(border * NTT_LIMB_DIGITS);
+        for (int32_t border = chunk; border < length; border += chunk) borders.push_back(border);
         const std::string name = "count " + std::to_string(count) + ", store digits " + std::to_string(length);
-        expect_transform_product(engine->kernel, random_digits(random, length, borders), random_limbs(random, count),
-                                 name);
+        expect_transform_product(engine->kernel, random_digits(random, length, borders), factor, name);
       }
     }
   }
@@ -295,10 +301,9 @@ TEST_P(BlockProductTest, LargestBlockOfTheLargestNumberTimesALongStore) {
   std::mt19937_64 random(11);
   expect_transform_product(engine->kernel, random_digits(random, ((CHUNK_SPAN - 1) * count + 1) * NTT_LIMB_DIGITS, {}),
                            factor, "largest block, longest whole store");
-  const int32_t chunk = chunk_limbs_for(10 * count, count);
-  const int32_t length = (chunk + 100) * NTT_LIMB_DIGITS - 3;
-  expect_transform_product(engine->kernel, random_digits(random, length, {chunk * NTT_LIMB_DIGITS}), factor,
-                           "largest block");
+  const int32_t chunk = chunk_digits_for(10 * count * NTT_LIMB_DIGITS, static_cast<int32_t>(wide_of(factor).size()));
+  const int32_t length = chunk + 100 * NTT_LIMB_DIGITS - 3;
+  expect_transform_product(engine->kernel, random_digits(random, length, {chunk}), factor, "largest block");
 }
 
 // The store times 2 * 10^441, a factor of 64 limbs, as the store's
@@ -308,7 +313,8 @@ constexpr int32_t FACTOR_SHIFT = 63 * NTT_LIMB_DIGITS;
 int32_t times_two_shifted(const transform_kernel& kernel, int32_t top) {
   limbs_t factor(64, 0);
   factor.back() = 2;
-  return multiply_store_by(kernel, factor.data(), 64, top);
+  wide_limbs_t wide = wide_of(factor);
+  return multiply_store_by(kernel, wide.data(), static_cast<int32_t>(wide.size()), top);
 }
 
 TEST_P(TransformMultiplyTest, ProductReachingTheLastSlotFits) {

@@ -8,6 +8,7 @@
 #include "kernel/digit_split.h"
 #include "kernel/modular_arithmetic.h"
 #include "kernel/three_prime_join.h"
+#include "kernel/wide_limb_split.h"
 
 // The layer of vector_kernel_body.inc. Every function that uses the vector
 // instructions carries KERNEL_CODE, so that the compiler emits them here and
@@ -28,6 +29,11 @@ KERNEL_INLINE vector blend_odd_lanes(vector even, vector odd) { return _mm256_bl
 template <int HALF>
 KERNEL_INLINE vector widen_half(vector v) {
   return _mm256_cvtepu32_epi64(HALF == 0 ? _mm256_castsi256_si128(v) : _mm256_extracti128_si256(v, 1));
+}
+KERNEL_INLINE vector pack_low_halves(vector a, vector b) {
+  const vector even_first = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+  return _mm256_permute2x128_si256(_mm256_permutevar8x32_epi32(a, even_first),
+                                   _mm256_permutevar8x32_epi32(b, even_first), 0x20);
 }
 
 #include "kernel/vector_kernel_body.inc"
@@ -120,6 +126,18 @@ KERNEL_CODE void inverse_group_levels_of_product(uint32_t* a, const uint32_t* fa
   }
 }
 
+// The sums of terms[j] for each j < 8, in lane j: three rounds of pairwise
+// adds leave, per 128-bit half, the partial sums of all eight.
+KERNEL_INLINE vector lane_sums(const vector (&terms)[LANES]) {
+  const vector s01 = _mm256_hadd_epi32(terms[0], terms[1]);
+  const vector s23 = _mm256_hadd_epi32(terms[2], terms[3]);
+  const vector s45 = _mm256_hadd_epi32(terms[4], terms[5]);
+  const vector s67 = _mm256_hadd_epi32(terms[6], terms[7]);
+  const vector s0123 = _mm256_hadd_epi32(s01, s23);
+  const vector s4567 = _mm256_hadd_epi32(s45, s67);
+  return _mm256_add_epi32(_mm256_permute2x128_si256(s0123, s4567, 0x20), _mm256_permute2x128_si256(s0123, s4567, 0x31));
+}
+
 // Eight limbs at a time. Reading one limb takes the eight slots from its
 // first on, so a row stops short of the last limb, which the portable loop
 // reads; writing likewise puts eight slots a limb, the eighth 0, which the
@@ -130,17 +148,7 @@ KERNEL_CODE void read_limbs(const int32_t* slots, int32_t count, uint32_t* limbs
   for (; i + LANES < count; i += LANES, slots += ROW_SLOTS) {
     vector terms[LANES];
     for (std::ptrdiff_t j = 0; j < LANES; ++j) terms[j] = _mm256_mullo_epi32(load(slots + j * NTT_LIMB_DIGITS), powers);
-    // Horizontal sums: three rounds of pairwise adds leave, per 128-bit half,
-    // the partial sums of all eight limbs.
-    const vector s01 = _mm256_hadd_epi32(terms[0], terms[1]);
-    const vector s23 = _mm256_hadd_epi32(terms[2], terms[3]);
-    const vector s45 = _mm256_hadd_epi32(terms[4], terms[5]);
-    const vector s67 = _mm256_hadd_epi32(terms[6], terms[7]);
-    const vector s0123 = _mm256_hadd_epi32(s01, s23);
-    const vector s4567 = _mm256_hadd_epi32(s45, s67);
-    const vector low = _mm256_permute2x128_si256(s0123, s4567, 0x20);
-    const vector high = _mm256_permute2x128_si256(s0123, s4567, 0x31);
-    store(limbs + i, _mm256_add_epi32(low, high));
+    store(limbs + i, lane_sums(terms));
   }
   PORTABLE_KERNEL.read_limbs(slots, count - i, limbs + i);
 }
@@ -159,6 +167,50 @@ KERNEL_CODE void write_limbs(const uint32_t* limbs, int32_t count, int32_t* slot
   PORTABLE_KERNEL.write_limbs(limbs + i, count - i, slots);
 }
 
+// Eight wide limbs at a time: each limb's low eight digits from one load of
+// eight slots, its top two from one of two slots, summed as read_limbs sums.
+KERNEL_CODE void read_wide_residues(const int32_t* slots, int32_t count, const three_residue_rows& residues) {
+  const vector powers = _mm256_setr_epi32(1, 10, 100, 1000, 10'000, 100'000, 1'000'000, 10'000'000);
+  const vector tens = _mm256_setr_epi32(1, 10, 1, 10, 1, 10, 1, 10);
+  int32_t i = 0;
+  for (; i + LANES <= count; i += LANES, slots += LANES * LONG_LIMB_DIGITS) {
+    vector terms[LANES];
+    for (std::ptrdiff_t j = 0; j < LANES; ++j)
+      terms[j] = _mm256_mullo_epi32(load(slots + j * LONG_LIMB_DIGITS), powers);
+    const vector low8 = lane_sums(terms);
+    // Digits 8 and 9 of limbs 0, 1, 4, 5 and of 2, 3, 6, 7, whose pairwise
+    // sum puts each limb's in its lane.
+    const auto top_two = [slots](std::ptrdiff_t j) {
+      return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(slots + j * LONG_LIMB_DIGITS + 8));
+    };
+    const vector pairs_a = _mm256_setr_m128i(_mm_unpacklo_epi64(top_two(0), top_two(1)), _mm_unpacklo_epi64(top_two(4), top_two(5)));
+    const vector pairs_b = _mm256_setr_m128i(_mm_unpacklo_epi64(top_two(2), top_two(3)), _mm_unpacklo_epi64(top_two(6), top_two(7)));
+    const vector high2 = _mm256_hadd_epi32(_mm256_mullo_epi32(pairs_a, tens), _mm256_mullo_epi32(pairs_b, tens));
+    store_wide_residues(low8, high2, residues, i);
+  }
+  const three_residue_rows rest = {{residues.modulo[0] + i, residues.modulo[1] + i, residues.modulo[2] + i}};
+  PORTABLE_KERNEL.read_wide_residues(slots, count - i, rest);
+}
+
+// Four wide limbs at a time: each limb's low eight digits widened from
+// their bytes to eight slots, its top two as one 64-bit store.
+KERNEL_CODE void write_wide_limbs(const uint64_t* wide, int32_t count, int32_t* slots) {
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4, slots += 4 * LONG_LIMB_DIGITS) {
+    const wide_parts parts = split_wide(load(wide + i));
+    alignas(32) uint64_t bytes[4];  // per limb, its low eight digits, one byte each
+    store(bytes, digit_bytes(parts.low8));
+    alignas(32) uint64_t top_two[4];  // per limb, digits 8 and 9 as two slots
+    store(top_two, top_two_digits(parts.high2));
+    for (std::ptrdiff_t j = 0; j < 4; ++j) {
+      int32_t* limb_slots = slots + j * LONG_LIMB_DIGITS;
+      store(limb_slots, _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + j))));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(limb_slots + 8), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top_two + j)));
+    }
+  }
+  PORTABLE_KERNEL.write_wide_limbs(wide + i, count - i, slots);
+}
+
 // The portable carry pass: AVX2 has no 64-bit multiplies or conversions to
 // double, and the AVX-512 kernel's plan built from 32-bit pieces was slower
 // (doc/performance.md, Crossovers).
@@ -166,10 +218,26 @@ uint64_t carry_into_limbs(const uint64_t* coefficients, int32_t count, uint64_t 
   return PORTABLE_KERNEL.carry_into_limbs(coefficients, count, carry, limbs);
 }
 
+// The shared carry of the long join: its divisions by 10^10 are 64-bit.
+KERNEL_CODE uint64_t carry_joined_block(const uint64_t* x01, const uint32_t* t2, int32_t count,
+                                        std::span<const uint64_t> addends, uint64_t carry, uint64_t* limbs) {
+  return three_prime_join::carry_joined(x01, t2, count, addends, carry, limbs);
+}
+
 }  // namespace
 }  // namespace avx2
 
 const transform_kernel AVX2_KERNEL = {
-    avx2::forward,         avx2::inverse_of_product, avx2::join_residues,        avx2::read_limbs,
-    avx2::write_limbs,     avx2::carry_into_limbs,   avx2::join_three_and_carry, avx2::forward_columns,
-    avx2::inverse_columns, avx2::twiddle_strip};
+    .forward = avx2::forward,
+    .inverse_of_product = avx2::inverse_of_product,
+    .join_residues = avx2::join_residues,
+    .read_limbs = avx2::read_limbs,
+    .write_limbs = avx2::write_limbs,
+    .read_wide_residues = avx2::read_wide_residues,
+    .write_wide_limbs = avx2::write_wide_limbs,
+    .residues_of_wide_limbs = avx2::residues_of_wide_limbs,
+    .carry_into_limbs = avx2::carry_into_limbs,
+    .join_three_and_carry = avx2::join_three_and_carry,
+    .forward_columns = avx2::forward_columns,
+    .inverse_columns = avx2::inverse_columns,
+};

@@ -16,6 +16,7 @@
 #include "kernel/digit_split.h"
 #include "kernel/modular_arithmetic.h"
 #include "kernel/three_prime_join.h"
+#include "kernel/wide_limb_split.h"
 
 // The layer of vector_kernel_body.inc. Every function that uses the vector
 // instructions carries KERNEL_CODE, so that the compiler emits them here and
@@ -36,6 +37,9 @@ KERNEL_INLINE vector blend_odd_lanes(vector even, vector odd) { return _mm512_ma
 template <int HALF>
 KERNEL_INLINE vector widen_half(vector v) {
   return _mm512_cvtepu32_epi64(HALF == 0 ? _mm512_castsi512_si256(v) : _mm512_extracti64x4_epi64(v, 1));
+}
+KERNEL_INLINE vector pack_low_halves(vector a, vector b) {
+  return _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi64_epi32(a)), _mm512_cvtepi64_epi32(b), 1);
 }
 
 #include "kernel/vector_kernel_body.inc"
@@ -316,18 +320,131 @@ KERNEL_CODE void write_limbs(const uint32_t* limbs, int32_t count, int32_t* slot
   PORTABLE_KERNEL.write_limbs(limbs + i, count - i, slots);
 }
 
-// Eight 64-bit lanes split by NTT_LIMB_BASE: quotient and remainder, for
-// values below 2^64. The quotient estimate from double precision is within
-// one of the true one (its relative error is near 2^-52 and the quotient is
-// below 2^41), and the remainder puts it right.
+// Wide limbs, sixteen at a time in two halves of eight, 80 slots a half.
+// A half's digits are packed to bytes; one byte permutation spreads each
+// limb's low eight digits over its 64-bit lane and another puts its top two
+// in the lane's first two bytes, and multiply-adds sum them.
+constexpr int32_t WIDE_HALF_SLOTS = 8 * LONG_LIMB_DIGITS;
+
+// Byte k of the low-digit layout, limb j = k / 8, digit k % 8, is packed
+// byte 10j + k % 8; of the top-digit layout, bytes 8j and 8j + 1 are packed
+// bytes 10j + 8 and 10j + 9, and the rest 0 (by the mask).
+constexpr std::array<uint8_t, 64> wide_spread_low() {
+  std::array<uint8_t, 64> indices{};
+  for (int32_t k = 0; k < 64; ++k) indices[k] = static_cast<uint8_t>(k / 8 * LONG_LIMB_DIGITS + k % 8);
+  return indices;
+}
+constexpr std::array<uint8_t, 64> wide_spread_high() {
+  std::array<uint8_t, 64> indices{};
+  for (int32_t k = 0; k < 64; ++k) indices[k] = static_cast<uint8_t>(k % 8 < 2 ? k / 8 * LONG_LIMB_DIGITS + 8 + k % 8 : 0);
+  return indices;
+}
+alignas(64) constexpr std::array<uint8_t, 64> WIDE_SPREAD_LOW = wide_spread_low();
+alignas(64) constexpr std::array<uint8_t, 64> WIDE_SPREAD_HIGH = wide_spread_high();
+constexpr __mmask64 FIRST_TWO_BYTES_OF_EACH_LANE = 0x0303030303030303;
+
+// The packs of two halves leave, per 128-bit quarter q, limbs 2q and 2q + 1
+// of the first half, then those of the second (limbs 8 + 2q, 9 + 2q); this
+// gathers the limbs back in order.
+constexpr std::array<uint32_t, LANES> wide_pack_order() {
+  std::array<uint32_t, LANES> indices{};
+  for (int32_t limb = 0; limb < LANES; ++limb) {
+    const int32_t half = limb / 8;
+    const int32_t within = limb % 8;
+    indices[limb] = static_cast<uint32_t>(within / 2 * 4 + half * 2 + within % 2);
+  }
+  return indices;
+}
+alignas(64) constexpr std::array<uint32_t, LANES> WIDE_PACK_ORDER = wide_pack_order();
+
+// One half's 80 digits as bytes: the first 64 in one vector, the last 16 at
+// the start of another.
+struct packed_digits {
+  vector first;
+  vector last;
+};
+
+KERNEL_INLINE packed_digits pack_wide_half(const int32_t* slots) {
+  __m128i packed[4];
+  for (std::ptrdiff_t k = 0; k < 4; ++k) packed[k] = _mm512_cvtepi32_epi8(_mm512_loadu_si512(slots + k * LANES));
+  return {join(packed), _mm512_castsi128_si512(_mm512_cvtepi32_epi8(_mm512_loadu_si512(slots + 4 * LANES)))};
+}
+
+KERNEL_CODE void read_wide_residues(const int32_t* slots, int32_t count, const three_residue_rows& residues) {
+  const vector spread_low = _mm512_load_si512(WIDE_SPREAD_LOW.data());
+  const vector spread_high = _mm512_load_si512(WIDE_SPREAD_HIGH.data());
+  const vector pack_order = _mm512_load_si512(WIDE_PACK_ORDER.data());
+  const vector tens = _mm512_set1_epi16(10 << 8 | 1);
+  const vector hundreds = _mm512_set1_epi32(100 << 16 | 1);
+  const vector ten_thousands = _mm512_set1_epi32(10'000 << 16 | 1);
+  int32_t i = 0;
+  for (; i + LANES <= count; i += LANES, slots += 2 * WIDE_HALF_SLOTS) {
+    vector low_fours[2];  // per 64-bit lane: digits 0 to 3 and 4 to 7 of a limb, as two 32-bit values
+    vector high_twos[2];  // per 64-bit lane: digits 8 and 9 as one 32-bit value, and 0
+    for (std::ptrdiff_t half = 0; half < 2; ++half) {
+      const packed_digits digits = pack_wide_half(slots + half * WIDE_HALF_SLOTS);
+      const vector low = _mm512_permutex2var_epi8(digits.first, spread_low, digits.last);
+      const vector high = _mm512_maskz_permutex2var_epi8(FIRST_TWO_BYTES_OF_EACH_LANE, digits.first, spread_high, digits.last);
+      low_fours[half] = _mm512_madd_epi16(_mm512_maddubs_epi16(low, tens), hundreds);
+      high_twos[half] = _mm512_madd_epi16(_mm512_maddubs_epi16(high, tens), hundreds);
+    }
+    // Each part is below 10^4, so it packs to 16 bits, and one more
+    // multiply-add joins a limb's two fours.
+    const vector low8 = _mm512_madd_epi16(_mm512_packus_epi32(low_fours[0], low_fours[1]), ten_thousands);
+    const vector high2 = _mm512_madd_epi16(_mm512_packus_epi32(high_twos[0], high_twos[1]), ten_thousands);
+    store_wide_residues(_mm512_permutexvar_epi32(pack_order, low8), _mm512_permutexvar_epi32(pack_order, high2),
+                        residues, i);
+  }
+  const three_residue_rows rest = {{residues.modulo[0] + i, residues.modulo[1] + i, residues.modulo[2] + i}};
+  PORTABLE_KERNEL.read_wide_residues(slots, count - i, rest);
+}
+
+// Output byte k of eight limbs' 80 digits, limb j = k / 10 and digit
+// d = k % 10: byte 8j + d of the low digits' bytes for d < 8, else byte
+// 8j + 4 (d - 8) of the top digits' lanes (64 on: the second source).
+constexpr std::array<uint8_t, 128> wide_pack() {
+  std::array<uint8_t, 128> indices{};
+  for (int32_t k = 0; k < WIDE_HALF_SLOTS; ++k) {
+    const int32_t limb = k / LONG_LIMB_DIGITS;
+    const int32_t digit = k % LONG_LIMB_DIGITS;
+    indices[k] = static_cast<uint8_t>(digit < 8 ? 8 * limb + digit : 64 + 8 * limb + 4 * (digit - 8));
+  }
+  return indices;
+}
+alignas(64) constexpr std::array<uint8_t, 128> WIDE_PACK = wide_pack();
+
+KERNEL_CODE void write_wide_limbs(const uint64_t* wide, int32_t count, int32_t* slots) {
+  const vector pack_first = _mm512_load_si512(WIDE_PACK.data());
+  const vector pack_last = _mm512_load_si512(WIDE_PACK.data() + 64);
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8, slots += WIDE_HALF_SLOTS) {
+    const wide_parts parts = split_wide(_mm512_loadu_si512(wide + i));
+    const vector low = digit_bytes(parts.low8);
+    const vector high = top_two_digits(parts.high2);
+    const vector first = _mm512_permutex2var_epi8(low, pack_first, high);
+    const vector last = _mm512_permutex2var_epi8(low, pack_last, high);
+    const __m128i sixteens[5] = {_mm512_castsi512_si128(first), _mm512_extracti32x4_epi32(first, 1),
+                                 _mm512_extracti32x4_epi32(first, 2), _mm512_extracti32x4_epi32(first, 3),
+                                 _mm512_castsi512_si128(last)};
+    for (std::ptrdiff_t k = 0; k < 5; ++k) _mm512_storeu_si512(slots + k * LANES, _mm512_cvtepu8_epi32(sixteens[k]));
+  }
+  PORTABLE_KERNEL.write_wide_limbs(wide + i, count - i, slots);
+}
+
+// Eight 64-bit lanes split by BASE (NTT_LIMB_BASE or LONG_LIMB_BASE):
+// quotient and remainder, for values below 2^63. The quotient estimate from
+// double precision is within one of the true one (its relative error is
+// near 2^-52 and the quotient is below 2^41), and the remainder puts it
+// right.
 struct quotient_and_remainder {
   vector quotient;
   vector remainder;
 };
 
-KERNEL_INLINE quotient_and_remainder divide_by_base(vector value) {
-  const vector base = _mm512_set1_epi64(NTT_LIMB_BASE);
-  const __m512d reciprocal = _mm512_set1_pd(1.0 / NTT_LIMB_BASE);
+template <uint64_t BASE>
+KERNEL_INLINE quotient_and_remainder divide_by(vector value) {
+  const vector base = _mm512_set1_epi64(static_cast<int64_t>(BASE));
+  const __m512d reciprocal = _mm512_set1_pd(1.0 / static_cast<double>(BASE));
   vector quotient = _mm512_cvttpd_epu64(_mm512_mul_pd(_mm512_cvtepu64_pd(value), reciprocal));
   vector remainder = _mm512_sub_epi64(value, _mm512_mullo_epi64(quotient, base));  // in [-base, 2 base)
   const __mmask8 below = _mm512_cmplt_epi64_mask(remainder, _mm512_setzero_si512());
@@ -338,11 +455,12 @@ KERNEL_INLINE quotient_and_remainder divide_by_base(vector value) {
   return {quotient, remainder};
 }
 
-// The rare row where a lane's sum lands within 2 of a multiple of
-// NTT_LIMB_BASE, so that the small carries taken from the sums alone can be
-// wrong: its sums, with the carry from the row before (lane 7 of
-// last_small_carry), are carried one limb at a time into `limbs`. Returns
-// the carry into the next row, in every lane.
+// The rare row where a lane's sum lands within 2 of a multiple of BASE, so
+// that the small carries taken from the sums alone can be wrong: its sums,
+// with the carry from the row before (lane 7 of last_small_carry), are
+// carried one limb at a time into `limbs`. Returns the carry into the next
+// row, in every lane.
+template <uint64_t BASE>
 KERNEL_CODE vector carry_row_limb_by_limb(vector sum, vector last_small_carry, vector& limbs) {
   alignas(64) uint64_t sums[8];
   _mm512_store_si512(sums, sum);
@@ -351,73 +469,142 @@ KERNEL_CODE vector carry_row_limb_by_limb(vector sum, vector last_small_carry, v
   uint64_t carry = carried[7];
   for (uint64_t& value : sums) {
     value += carry;
-    carry = value / NTT_LIMB_BASE;
-    value -= carry * NTT_LIMB_BASE;
+    carry = value / BASE;
+    value -= carry * BASE;
   }
   limbs = _mm512_load_si512(sums);
   return _mm512_set1_epi64(static_cast<int64_t>(carry));
 }
 
-// Eight coefficients at a time. Each is split into three limb-sized parts,
-// c = high * B^2 + middle * B + low (B = NTT_LIMB_BASE), and limb i gets
-// low_i + middle_(i-1) + high_(i-2), which is below 2.02 B: what it carries
-// on is 0, 1 or 2. That small carry is taken lane by lane from the sum alone
-// and shifted on one lane; it only differs from the true one where a sum
-// lands within 2 of a multiple of B, and such a row (rare) is carried one
-// limb at a time instead.
-KERNEL_CODE uint64_t carry_into_limbs(const uint64_t* coefficients, int32_t count, uint64_t carry, uint32_t* limbs) {
-  const vector base = _mm512_set1_epi64(NTT_LIMB_BASE);
-  const vector twice_base = _mm512_set1_epi64(int64_t{2} * NTT_LIMB_BASE);
-  const vector zero = _mm512_setzero_si512();
-  vector last_middle = zero;  // the parts of the row before
-  vector last_high = zero;
-  vector last_small_carry = zero;  // in lane 7
+// A row's limbs from its parts: limb i of the row takes low_i +
+// middle_(i-1) + high_(i-2), the parts before the row coming from the row
+// before, and what the limb before carried. Each sum is below 2.02 BASE
+// (high below 0.02 BASE), so what it carries on is 0, 1 or 2: taken lane by
+// lane from the sum alone and shifted on one lane, it only differs from the
+// true carry where a sum lands within 2 of a multiple of BASE, and such a
+// row (rare) is carried one limb at a time instead. Keeps the row's parts
+// and small carries in `last` for the next row.
+struct row_parts {
+  vector middle;
+  vector high;
+  vector small_carry;  // in lane 7
+};
+
+template <uint64_t BASE>
+KERNEL_INLINE vector carried_row(vector low, vector middle, vector high, row_parts& last) {
+  const vector base = _mm512_set1_epi64(static_cast<int64_t>(BASE));
+  const vector twice_base = _mm512_set1_epi64(static_cast<int64_t>(2 * BASE));
   const vector one = _mm512_set1_epi64(1);
+  const vector sum = _mm512_add_epi64(_mm512_add_epi64(low, _mm512_alignr_epi64(middle, last.middle, 7)),
+                                      _mm512_alignr_epi64(high, last.high, 6));
+  const __mmask8 once = _mm512_cmpge_epu64_mask(sum, base);
+  const __mmask8 twice = _mm512_cmpge_epu64_mask(sum, twice_base);
+  const vector small_carry = _mm512_add_epi64(_mm512_maskz_mov_epi64(once, one), _mm512_maskz_mov_epi64(twice, one));
+  const vector rest = _mm512_sub_epi64(sum, _mm512_mullo_epi64(small_carry, base));
+  vector limb = _mm512_add_epi64(rest, _mm512_alignr_epi64(small_carry, last.small_carry, 7));
+  if (_mm512_cmpge_epu64_mask(limb, base) == 0) {
+    last.small_carry = small_carry;
+  } else {
+    last.small_carry = carry_row_limb_by_limb<BASE>(sum, last.small_carry, limb);
+  }
+  last.middle = middle;
+  last.high = high;
+  return limb;
+}
+
+// What the rows leave for the limb after them: the parts past the last row
+// and its small carry, as one carry.
+template <uint64_t BASE>
+KERNEL_CODE uint64_t carry_after(const row_parts& last) {
+  alignas(64) uint64_t middle[8];
+  alignas(64) uint64_t high[8];
+  alignas(64) uint64_t small[8];
+  _mm512_store_si512(middle, last.middle);
+  _mm512_store_si512(high, last.high);
+  _mm512_store_si512(small, last.small_carry);
+  return middle[7] + high[6] + high[7] * BASE + small[7];
+}
+
+// Eight coefficients at a time. Each is split into three limb-sized parts,
+// c = high * B^2 + middle * B + low (B = NTT_LIMB_BASE), and the row's
+// limbs are carried from them (carried_row); high is below 2^63 / B^2 <
+// 0.01 B.
+KERNEL_CODE uint64_t carry_into_limbs(const uint64_t* coefficients, int32_t count, uint64_t carry, uint32_t* limbs) {
+  row_parts last = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};
   int32_t i = 0;
   for (; i + 8 <= count; i += 8) {
     vector row = _mm512_loadu_si512(coefficients + i);
     // The carry in joins the first coefficient (below 2^63 + 2^41).
     if (i == 0) row = _mm512_mask_add_epi64(row, 1, row, _mm512_set1_epi64(static_cast<int64_t>(carry)));
-    const quotient_and_remainder first = divide_by_base(row);
-    const quotient_and_remainder second = divide_by_base(first.quotient);
-    const vector low = first.remainder;
-    const vector middle = second.remainder;
-    const vector high = second.quotient;
-    const vector sum = _mm512_add_epi64(_mm512_add_epi64(low, _mm512_alignr_epi64(middle, last_middle, 7)),
-                                        _mm512_alignr_epi64(high, last_high, 6));
-    // The small carry each lane's sum makes by itself, and its remainder.
-    const __mmask8 once = _mm512_cmpge_epu64_mask(sum, base);
-    const __mmask8 twice = _mm512_cmpge_epu64_mask(sum, twice_base);
-    const vector small_carry = _mm512_add_epi64(_mm512_maskz_mov_epi64(once, one), _mm512_maskz_mov_epi64(twice, one));
-    const vector rest = _mm512_sub_epi64(sum, _mm512_mullo_epi64(small_carry, base));
-    vector limb = _mm512_add_epi64(rest, _mm512_alignr_epi64(small_carry, last_small_carry, 7));
-    if (_mm512_cmpge_epu64_mask(limb, base) == 0) {
-      last_small_carry = small_carry;
-    } else {
-      last_small_carry = carry_row_limb_by_limb(sum, last_small_carry, limb);
-    }
+    const quotient_and_remainder first = divide_by<NTT_LIMB_BASE>(row);
+    const quotient_and_remainder second = divide_by<NTT_LIMB_BASE>(first.quotient);
+    const vector limb = carried_row<NTT_LIMB_BASE>(first.remainder, second.remainder, second.quotient, last);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(limbs + i), _mm512_cvtepi64_epi32(limb));
-    last_middle = middle;
-    last_high = high;
   }
-  if (i > 0) {
-    // What the rows leave for limb i on: the parts past the last row and its
-    // small carry.
-    alignas(64) uint64_t middle[8];
-    alignas(64) uint64_t high[8];
-    alignas(64) uint64_t small[8];
-    _mm512_store_si512(middle, last_middle);
-    _mm512_store_si512(high, last_high);
-    _mm512_store_si512(small, last_small_carry);
-    carry = middle[7] + high[6] + high[7] * NTT_LIMB_BASE + small[7];
-  }
+  if (i > 0) carry = carry_after<NTT_LIMB_BASE>(last);
   return PORTABLE_KERNEL.carry_into_limbs(coefficients + i, count - i, carry, limbs + i);
+}
+
+// The addends of the row of coefficients i .. i + 7, 0 past the last. A
+// masked load is taken only for a row that the addends end in: one whose
+// lanes are all masked off may still touch a page that is not there yet,
+// which costs far more than the load.
+KERNEL_INLINE vector addends_of_row(std::span<const uint64_t> addends, int32_t i) {
+  const auto remaining = static_cast<int32_t>(addends.size()) - i;
+  if (remaining >= 8) return _mm512_loadu_si512(addends.data() + i);
+  if (remaining <= 0) return _mm512_setzero_si512();
+  return _mm512_maskz_loadu_epi64(static_cast<__mmask8>((1U << remaining) - 1), addends.data() + i);
+}
+
+// The long join's carry, eight coefficients c = x01 + p0 * p1 * t2 at a
+// time, each with its addend: split as carry_joined splits it
+// (three_prime_join.h), c = upper * B + low with B = LONG_LIMB_BASE, and
+// upper = high * B + middle, by divisions in double precision, and the rows
+// carried from the parts (carried_row; high is below 2^60 / B < 0.02 B).
+// The carry in stands in for the parts of the row before the first. The
+// last count % 8 coefficients take the shared carry.
+KERNEL_CODE uint64_t carry_joined_block(const uint64_t* x01, const uint32_t* t2, int32_t count,
+                                        std::span<const uint64_t> addends, uint64_t carry, uint64_t* limbs) {
+  using namespace three_prime_join;
+  const auto addend_count = static_cast<int32_t>(addends.size());
+  const vector p01_low = _mm512_set1_epi64(static_cast<int64_t>(P01_LOW));
+  const vector p01_high = _mm512_set1_epi64(static_cast<int64_t>(P01_HIGH));
+  row_parts last = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};
+  // The carry in: what limb 0 takes beside its low part, and limb 1 beside
+  // its own and limb 0's.
+  last.middle = _mm512_mask_set1_epi64(last.middle, 0x80, static_cast<int64_t>(carry % B));
+  last.high = _mm512_mask_set1_epi64(last.high, 0x80, static_cast<int64_t>(carry / B));
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const vector first = _mm512_add_epi64(_mm512_loadu_si512(x01 + i), addends_of_row(addends, i));
+    const vector t = _mm512_cvtepu32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t2 + i)));
+    const quotient_and_remainder split_first = divide_by<B>(first);
+    const quotient_and_remainder split_second =
+        divide_by<B>(_mm512_add_epi64(split_first.remainder, _mm512_mullo_epi64(t, p01_low)));
+    const vector upper = _mm512_add_epi64(_mm512_add_epi64(split_first.quotient, split_second.quotient),
+                                          _mm512_mul_epu32(t, p01_high));
+    const quotient_and_remainder split_upper = divide_by<B>(upper);
+    _mm512_storeu_si512(limbs + i,
+                        carried_row<B>(split_second.remainder, split_upper.remainder, split_upper.quotient, last));
+  }
+  if (i > 0) carry = carry_after<B>(last);
+  return carry_joined(x01 + i, t2 + i, count - i, addends.subspan(std::min(i, addend_count)), carry, limbs + i);
 }
 
 }  // namespace
 }  // namespace avx512
 
 const transform_kernel AVX512_KERNEL = {
-    avx512::forward,         avx512::inverse_of_product, avx512::join_residues,        avx512::read_limbs,
-    avx512::write_limbs,     avx512::carry_into_limbs,   avx512::join_three_and_carry, avx512::forward_columns,
-    avx512::inverse_columns, avx512::twiddle_strip};
+    .forward = avx512::forward,
+    .inverse_of_product = avx512::inverse_of_product,
+    .join_residues = avx512::join_residues,
+    .read_limbs = avx512::read_limbs,
+    .write_limbs = avx512::write_limbs,
+    .read_wide_residues = avx512::read_wide_residues,
+    .write_wide_limbs = avx512::write_wide_limbs,
+    .residues_of_wide_limbs = avx512::residues_of_wide_limbs,
+    .carry_into_limbs = avx512::carry_into_limbs,
+    .join_three_and_carry = avx512::join_three_and_carry,
+    .forward_columns = avx512::forward_columns,
+    .inverse_columns = avx512::inverse_columns,
+};

@@ -1,15 +1,28 @@
-// The digits of a limb (below NTT_LIMB_BASE = 10^7) by multiplications
-// instead of divisions, as the vector kernels split limbs into the store's
-// digits: floor(x / d) = floor(x * BY_d / 2^BY_d_SHIFT) for every x that the
-// split meets at that step.
+// The digits of a limb by multiplications instead of divisions, as the
+// vector kernels split limbs into the store's digits: floor(x / d) =
+// floor(x * BY_d / 2^BY_d_SHIFT) for every x that the split meets at that
+// step. The split takes a narrow limb (below NTT_LIMB_BASE = 10^7) or the
+// low eight digits of a wide one (below 10^8, wide_limb_split.h).
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-// x / 10^4 for the limb itself (x < 10^7), in 64-bit lanes.
+// x / 10^4 for the limb itself (x < 10^8), in 64-bit lanes.
 inline constexpr uint64_t BY_TEN_THOUSAND = 3'518'437'209;
 inline constexpr int BY_TEN_THOUSAND_SHIFT = 45;
+
+// The quotient only steps at multiples of 10^4, so those and the values
+// just below them are the borders to check.
+constexpr bool divides_by_ten_thousand_below_10_to_8() {
+  for (uint64_t q = 0; q <= 10'000; ++q) {
+    const uint64_t at = q * 10'000;
+    if (at < 100'000'000 && ((at * BY_TEN_THOUSAND) >> BY_TEN_THOUSAND_SHIFT) != q) return false;
+    if (at > 0 && (((at - 1) * BY_TEN_THOUSAND) >> BY_TEN_THOUSAND_SHIFT) != q - 1) return false;
+  }
+  return true;
+}
+static_assert(divides_by_ten_thousand_below_10_to_8());
 // x / 100 for either four-digit part (x < 10^4), in 32-bit lanes.
 inline constexpr uint32_t BY_HUNDRED = 5243;
 inline constexpr int BY_HUNDRED_SHIFT = 19;

@@ -95,24 +95,7 @@ void column_level(strided_rows<const uint32_t> in, strided_rows<uint32_t> out, i
   }
 }
 
-void forward_columns(strided_rows<const uint32_t> from, uint32_t* strip, int32_t rows_log, int32_t width,
-                     const root_table& roots, uint32_t p) {
-  const int32_t rows = int32_t{1} << rows_log;
-  const strided_rows<uint32_t> rows_of_strip = strip_rows(strip, width);
-  column_level<true>(from, rows_of_strip, rows, width, rows / 2, roots, p);
-  for (int32_t len = rows / 4; len >= 1; len /= 2)
-    column_level<true>(read_only(rows_of_strip), rows_of_strip, rows, width, len, roots, p);
-}
-
-void inverse_columns(uint32_t* strip, int32_t rows_log, int32_t width, const root_table& roots, uint32_t p,
-                     strided_rows<uint32_t> to) {
-  const int32_t rows = int32_t{1} << rows_log;
-  const strided_rows<uint32_t> rows_of_strip = strip_rows(strip, width);
-  for (int32_t len = 1; len < rows / 2; len *= 2)
-    column_level<false>(read_only(rows_of_strip), rows_of_strip, rows, width, len, roots, p);
-  column_level<false>(read_only(rows_of_strip), to, rows, width, rows / 2, roots, p);
-}
-
+// Each value of `from` times its row's twiddle and its own, to `to`.
 void twiddle_strip(strided_rows<const uint32_t> from, strided_rows<uint32_t> to, int32_t rows, int32_t width,
                    const strip_twiddles& twiddles, uint32_t p) {
   const uint32_t* values = twiddles.values;
@@ -129,6 +112,29 @@ void twiddle_strip(strided_rows<const uint32_t> from, strided_rows<uint32_t> to,
     for (; k < width; ++k)
       out[k] = shoup_multiply(shoup_multiply(in[k], row.value, row.quotient, p), values[k], quotients[k], p);
   }
+}
+
+// The column levels in the strip, then the twiddles on the way to `to`.
+void forward_columns(strided_rows<const uint32_t> from, uint32_t* strip, strided_rows<uint32_t> to, int32_t rows_log,
+                     int32_t width, const root_table& roots, const strip_twiddles& twiddles, uint32_t p) {
+  const int32_t rows = int32_t{1} << rows_log;
+  const strided_rows<uint32_t> rows_of_strip = strip_rows(strip, width);
+  column_level<true>(from, rows_of_strip, rows, width, rows / 2, roots, p);
+  for (int32_t len = rows / 4; len >= 1; len /= 2)
+    column_level<true>(read_only(rows_of_strip), rows_of_strip, rows, width, len, roots, p);
+  twiddle_strip(read_only(rows_of_strip), to, rows, width, twiddles, p);
+}
+
+// The twiddles on the way into the strip, then the column levels, the last
+// writing to `to`.
+void inverse_columns(strided_rows<const uint32_t> from, uint32_t* strip, strided_rows<uint32_t> to, int32_t rows_log,
+                     int32_t width, const root_table& roots, const strip_twiddles& twiddles, uint32_t p) {
+  const int32_t rows = int32_t{1} << rows_log;
+  const strided_rows<uint32_t> rows_of_strip = strip_rows(strip, width);
+  twiddle_strip(from, rows_of_strip, rows, width, twiddles, p);
+  for (int32_t len = 1; len < rows / 2; len *= 2)
+    column_level<false>(read_only(rows_of_strip), rows_of_strip, rows, width, len, roots, p);
+  column_level<false>(read_only(rows_of_strip), to, rows, width, rows / 2, roots, p);
 }
 
 // The forward levels of len 2 and 1 together, one group of four values at a
@@ -248,6 +254,38 @@ void write_limbs(const uint32_t* limbs, int32_t count, int32_t* slots) {
   }
 }
 
+void read_wide_residues(const int32_t* slots, int32_t count, const three_residue_rows& residues) {
+  for (int32_t i = 0; i < count; ++i, slots += LONG_LIMB_DIGITS) {
+    uint64_t limb = 0;
+    for (int32_t k = LONG_LIMB_DIGITS - 1; k >= 0; --k) limb = limb * 10 + static_cast<uint32_t>(slots[k]);
+    for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime)
+      residues.modulo[prime][i] = static_cast<uint32_t>(limb % NTT_PRIMES[prime]);
+  }
+}
+
+void residues_of_wide_limbs(const uint64_t* wide, int32_t count, const three_residue_rows& residues) {
+  for (int32_t i = 0; i < count; ++i) {
+    for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime)
+      residues.modulo[prime][i] = static_cast<uint32_t>(wide[i] % NTT_PRIMES[prime]);
+  }
+}
+
+// The five digits of x < 10^5 to slots[0 .. 5): one digit, then two pairs.
+void write_five_digits(uint32_t x, int32_t* slots) {
+  slots[0] = static_cast<int32_t>(x % 10);
+  std::memcpy(slots + 1, &DIGIT_PAIRS[x / 10 % 100], sizeof(digit_pair));
+  std::memcpy(slots + 3, &DIGIT_PAIRS[x / 1000], sizeof(digit_pair));
+}
+
+void write_wide_limbs(const uint64_t* wide, int32_t count, int32_t* slots) {
+  static_assert(LONG_LIMB_DIGITS == 10);
+  for (int32_t i = 0; i < count; ++i, slots += LONG_LIMB_DIGITS) {
+    const auto high = static_cast<uint32_t>(wide[i] / 100'000);  // 32-bit divisions from here on
+    write_five_digits(static_cast<uint32_t>(wide[i] - uint64_t{high} * 100'000), slots);
+    write_five_digits(high, slots + 5);
+  }
+}
+
 // value + carry as a limb, and its carry in `carry`.
 inline uint32_t carry_step(uint64_t value, uint64_t& carry) {
   value += carry;
@@ -280,11 +318,23 @@ void garner_block(const three_residues& residues, int32_t count, uint64_t* x01, 
 
 uint64_t join_three_and_carry(const three_residues& residues, int32_t count, std::span<const uint64_t> addends,
                               uint64_t carry, uint64_t* limbs) {
-  return three_prime_join::join_in_blocks(residues, count, addends, carry, limbs, garner_block);
+  return three_prime_join::join_in_blocks(residues, count, addends, carry, limbs, garner_block,
+                                          three_prime_join::carry_joined);
 }
 
 }  // namespace
 
-const transform_kernel PORTABLE_KERNEL = {forward,         inverse_of_product, join_residues,        read_limbs,
-                                          write_limbs,     carry_into_limbs,   join_three_and_carry, forward_columns,
-                                          inverse_columns, twiddle_strip};
+const transform_kernel PORTABLE_KERNEL = {
+    .forward = forward,
+    .inverse_of_product = inverse_of_product,
+    .join_residues = join_residues,
+    .read_limbs = read_limbs,
+    .write_limbs = write_limbs,
+    .read_wide_residues = read_wide_residues,
+    .write_wide_limbs = write_wide_limbs,
+    .residues_of_wide_limbs = residues_of_wide_limbs,
+    .carry_into_limbs = carry_into_limbs,
+    .join_three_and_carry = join_three_and_carry,
+    .forward_columns = forward_columns,
+    .inverse_columns = inverse_columns,
+};

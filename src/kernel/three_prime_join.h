@@ -89,11 +89,11 @@ inline uint64_t carry_joined(const uint64_t* x01, const uint32_t* t2, int32_t co
 
 // The join of transform_kernel.h a block at a time: garner_block(residues,
 // count, x01, t2) fills each block's pairs, as garner_steps gives them (a
-// kernel's own loop, many coefficients at a time), and carry_joined carries
-// the block.
-template <typename block_steps>
+// kernel's own loop, many coefficients at a time), and carry_block carries
+// the block as carry_joined does.
+template <typename block_steps, typename block_carry>
 uint64_t join_in_blocks(const three_residues& residues, int32_t count, std::span<const uint64_t> addends,
-                        uint64_t carry, uint64_t* limbs, block_steps garner_block) {
+                        uint64_t carry, uint64_t* limbs, block_steps garner_block, block_carry carry_block) {
   constexpr int32_t BLOCK = 512;
   alignas(64) uint64_t x01[BLOCK];
   alignas(64) uint32_t t2[BLOCK];
@@ -102,8 +102,8 @@ uint64_t join_in_blocks(const three_residues& residues, int32_t count, std::span
     const int32_t block = std::min(BLOCK, count - first);
     garner_block(residues_from(residues, first), block, x01, t2);
     const int32_t block_addends = std::clamp(addend_count - first, 0, block);
-    carry = carry_joined(x01, t2, block, addends.subspan(std::min(first, addend_count), block_addends), carry,
-                         limbs + first);
+    carry = carry_block(x01, t2, block, addends.subspan(std::min(first, addend_count), block_addends), carry,
+                        limbs + first);
   }
   return carry;
 }

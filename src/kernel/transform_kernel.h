@@ -75,6 +75,13 @@ inline three_residues residues_from(const three_residues& residues, std::ptrdiff
   return {{residues.modulo[0] + first, residues.modulo[1] + first, residues.modulo[2] + first}};
 }
 
+// Where values' residues modulo the three primes are written: value i's
+// residue modulo NTT_PRIMES[k] goes to modulo[k][i].
+struct three_residue_rows {
+  static_assert(NTT_PRIME_COUNT == 3);
+  uint32_t* modulo[NTT_PRIME_COUNT];
+};
+
 struct transform_kernel {
   // The contract of forward_transform, with the roots of every level the
   // transform uses in `roots`.
@@ -92,6 +99,16 @@ struct transform_kernel {
   void (*read_limbs)(const int32_t* slots, int32_t count, uint32_t* limbs);
   // The reverse: slots[7i .. 7i + 7) = the digits of limbs[i] < NTT_LIMB_BASE.
   void (*write_limbs)(const uint32_t* limbs, int32_t count, int32_t* slots);
+  // The store's digits straight to a long product's operand: wide limb i,
+  // the value of slots[10i .. 10i + 10) least significant first, modulo
+  // each prime, written to residues.modulo[k][i] for every i < count.
+  void (*read_wide_residues)(const int32_t* slots, int32_t count, const three_residue_rows& residues);
+  // A long product's limbs straight to the store: slots[10i .. 10i + 10) =
+  // the digits of wide[i] < LONG_LIMB_BASE, for every i < count.
+  void (*write_wide_limbs)(const uint64_t* wide, int32_t count, int32_t* slots);
+  // A long product's limbs as another's operand: wide[i] < LONG_LIMB_BASE
+  // modulo each prime, written to residues.modulo[k][i] for every i < count.
+  void (*residues_of_wide_limbs)(const uint64_t* wide, int32_t count, const three_residue_rows& residues);
   // Carries coefficients[0 .. count), plus `carry` into the first, into
   // limbs below NTT_LIMB_BASE, and returns the carry out of the last.
   // Requires: every coefficient below 2 * NTT_PRIME_PRODUCT (< 2^63), and
@@ -108,28 +125,26 @@ struct transform_kernel {
                                    uint64_t carry, uint64_t* limbs);
 
   // The column loops of the long transforms (long_ntt.h), on a strip of
-  // 2^rows_log rows of `width` values: each column is transformed as
-  // `forward` transforms an array (natural order in, bit-reversed out), with
-  // the roots of every level in `roots`. The rows are read from `from` (as
-  // the first level reads them, so that gathering the strip costs no pass of
-  // its own), and the result is left in `strip`, row r at strip + r * width;
-  // from may be the strip itself.
+  // 2^rows_log rows of `width` values, with the twiddles between the
+  // columns and the rows. Forward: each column is transformed as `forward`
+  // transforms an array (natural order in, bit-reversed out), with the
+  // roots of every level in `roots`, its rows read from `from` (as the first
+  // level reads them, so that gathering the strip costs no pass of its
+  // own); then value j of row r, times twiddles.by_row[r] and its own
+  // twiddle, is written as value j of row r of `to`. `strip` holds the
+  // levels between; from and to may be the same rows.
   // Requires: 1 <= rows_log <= NTT_LARGEST_LOG; width a multiple of
-  // COLUMN_WIDTH_MULTIPLE; every value below p.
-  void (*forward_columns)(strided_rows<const uint32_t> from, uint32_t* strip, int32_t rows_log, int32_t width,
-                          const root_table& roots, uint32_t p);
-  // The reverse, as the levels of `inverse_of_product` after its pointwise
-  // product: bit-reversed order in, natural out, unscaled; the strip is
-  // worked on in place, and the last level writes its rows to `to` (which
-  // may be the strip itself, with stride width).
-  void (*inverse_columns)(uint32_t* strip, int32_t rows_log, int32_t width, const root_table& roots, uint32_t p,
-                          strided_rows<uint32_t> to);
-  // Value j of row r < rows of `from`, times twiddles.by_row[r] and its own
-  // twiddle modulo p, written as value j of row r of `to`.
-  // Requires: width a multiple of COLUMN_WIDTH_MULTIPLE; every value and
-  // twiddle below p.
-  void (*twiddle_strip)(strided_rows<const uint32_t> from, strided_rows<uint32_t> to, int32_t rows, int32_t width,
-                        const strip_twiddles& twiddles, uint32_t p);
+  // COLUMN_WIDTH_MULTIPLE; every value and twiddle below p.
+  void (*forward_columns)(strided_rows<const uint32_t> from, uint32_t* strip, strided_rows<uint32_t> to,
+                          int32_t rows_log, int32_t width, const root_table& roots, const strip_twiddles& twiddles,
+                          uint32_t p);
+  // The reverse: each value of `from` times its twiddles, then the columns'
+  // levels as `inverse_of_product` takes them after its pointwise product
+  // (bit-reversed order in, natural out, unscaled), the last writing to
+  // `to`.
+  void (*inverse_columns)(strided_rows<const uint32_t> from, uint32_t* strip, strided_rows<uint32_t> to,
+                          int32_t rows_log, int32_t width, const root_table& roots, const strip_twiddles& twiddles,
+                          uint32_t p);
 };
 
 // Every strip of the column loops is this many values wide, or a multiple:

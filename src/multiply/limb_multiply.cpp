@@ -90,21 +90,24 @@ int32_t schoolbook_product(const transform_kernel& kernel, const uint32_t* a, in
   return finish_product(count, carry, product);
 }
 
-// An operand of a product through the transform: the number in
-// narrow[0 .. narrow_count), taken by the transform as `transform_limbs`
-// limbs: its own narrow limbs, or with `wide` the wide limbs (long_limbs.h)
-// of a long product. A part of it, its lowest transform limbs, is the same
-// with fewer transform_limbs.
+// An operand of a product through the transform, taken by the transform as
+// `transform_limbs` limbs: a number in narrow limbs, narrow[0 ..
+// narrow_count), as its own limbs or, with `wide`, as the wide limbs
+// (long_limbs.h) of a long product; or a number in decimal digits, one a
+// slot (digits != nullptr, the store's form), as the wide limbs of a long
+// product, read by the kernel. A part of it, its lowest transform limbs, is
+// the same with fewer transform_limbs.
 struct operand {
   const uint32_t* narrow;
   int32_t narrow_count;
   int32_t transform_limbs;
   bool wide;
+  const int32_t* digits = nullptr;
 };
 
 // into[0 .. n) = the operand's transform limbs modulo NTT_PRIMES[prime],
 // folded to n entries (reduced modulo z^n - 1): limb k adds into entry k mod n.
-// Requires: a.transform_limbs <= 2n.
+// Requires: a in limbs; a.transform_limbs <= 2n.
 void folded_residues(const operand& a, int prime, int32_t n, uint32_t* into) {
   if (a.wide) {
     folded_wide_residues(a.narrow, a.narrow_count, a.transform_limbs, prime, n, into);
@@ -118,15 +121,35 @@ void folded_residues(const operand& a, int prime, int32_t n, uint32_t* into) {
   for (int32_t i = n; i < count; ++i) into[i - n] = add_mod(into[i - n], a.narrow[i], p);  // limbs are below p
 }
 
-// x[0 .. 2^log) = the residues modulo NTT_PRIMES[prime] of a * b modulo
-// z^(2^log) - 1, the operands folded to 2^log limbs; factor[0 .. 2^log)
-// takes b's spectrum. The transforms of long_ntt.h are those of ntt.h up to
-// NTT_LARGEST points.
-// Requires: a.transform_limbs, b.transform_limbs <= 2^(log + 1).
+// folded_residues for each prime below prime_count, into into[prime]. A
+// number in digits is read for all three primes at once, its limbs from n
+// on passing through into[prime] + n on the way.
+// Requires: a.transform_limbs <= 2n; for digits, prime_count ==
+// NTT_PRIME_COUNT and room for a.transform_limbs entries in each into[prime].
+void fold_each_prime(const transform_kernel& kernel, const operand& a, int prime_count, int32_t n,
+                     uint32_t* const* into) {
+  if (a.digits == nullptr) {
+    for (int prime = 0; prime < prime_count; ++prime) folded_residues(a, prime, n, into[prime]);
+    return;
+  }
+  const int32_t count = a.transform_limbs;
+  assert(prime_count == NTT_PRIME_COUNT && count <= 2 * n);
+  kernel.read_wide_residues(a.digits, count, {{into[0], into[1], into[2]}});
+  for (int prime = 0; prime < prime_count; ++prime) {
+    uint32_t* residues = into[prime];
+    for (int32_t i = n; i < count; ++i) residues[i - n] = add_mod(residues[i - n], residues[i], NTT_PRIMES[prime]);
+    std::fill(residues + std::min(count, n), residues + n, 0);
+  }
+}
+
+// x[0 .. 2^log), which holds a's residues modulo NTT_PRIMES[prime] folded
+// to 2^log entries, becomes those of a * b modulo z^(2^log) - 1, b folded
+// alike; factor[0 .. 2^log) takes b's spectrum. The transforms of
+// long_ntt.h are those of ntt.h up to NTT_LARGEST points.
+// Requires: b.transform_limbs <= 2^(log + 1); b in limbs.
 void convolve_cyclic(const transform_kernel& kernel, const operand& a, const operand& b, int32_t log, int prime,
                      uint32_t* x, uint32_t* factor) {
   const int32_t n = int32_t{1} << log;
-  folded_residues(a, prime, n, x);
   if (a.narrow == b.narrow && a.transform_limbs == b.transform_limbs) {
     // A square: the one spectrum, scaled as a factor's (the transform is
     // linear), is both.
@@ -153,6 +176,8 @@ void convolve_cyclic(const transform_kernel& kernel, const operand& a, const ope
 // limbs, in at most n / 2 points; c_(k + n) is their difference. The lowest
 // coefficients are taken above the first n entries of residues[prime] and
 // of factor, within the 2n that the whole product's transform would use.
+// Requires: b in limbs; room for 2^transform_log_for(count) entries in
+// each residues[prime] and in factor.
 void convolve_each_prime(const transform_kernel& kernel, const operand& a, const operand& b, int prime_count,
                          uint32_t* const* residues, uint32_t* factor) {
   const int32_t count = a.transform_limbs + b.transform_limbs - 1;
@@ -160,14 +185,23 @@ void convolve_each_prime(const transform_kernel& kernel, const operand& a, const
   const int32_t n = int32_t{1} << (log - 1);  // below count, unless count <= 2
   const int32_t lowest = count - n;
   if (count <= 2 || lowest > n / 4) {
+    fold_each_prime(kernel, a, prime_count, 2 * n, residues);
     for (int prime = 0; prime < prime_count; ++prime)
       convolve_cyclic(kernel, a, b, log, prime, residues[prime], factor);
     return;
   }
-  const operand lowest_a = {a.narrow, a.narrow_count, std::min(a.transform_limbs, lowest), a.wide};
-  const operand lowest_b = {b.narrow, b.narrow_count, std::min(b.transform_limbs, lowest), b.wide};
+  operand lowest_a = a;
+  lowest_a.transform_limbs = std::min(a.transform_limbs, lowest);
+  operand lowest_b = b;
+  lowest_b.transform_limbs = std::min(b.transform_limbs, lowest);
   const int32_t lowest_log =
       std::max(1, transform_log_for(lowest_a.transform_limbs + lowest_b.transform_limbs - 1));  // at most n / 2 points
+  // a folded to n first: a number in digits passes through the entries
+  // from n on, where its lowest limbs then go.
+  fold_each_prime(kernel, a, prime_count, n, residues);
+  uint32_t* const above[NTT_PRIME_COUNT] = {residues[0] + n, residues[1] + n,
+                                            prime_count > 2 ? residues[2] + n : nullptr};
+  fold_each_prime(kernel, lowest_a, prime_count, int32_t{1} << lowest_log, above);
   for (int prime = 0; prime < prime_count; ++prime) {
     uint32_t* x = residues[prime];
     convolve_cyclic(kernel, lowest_a, lowest_b, lowest_log, prime, x + n, factor + n);
@@ -197,6 +231,17 @@ int32_t transform_product(const transform_kernel& kernel, const uint32_t* a, int
   return finish_product(count, carry, product);
 }
 
+// The long product of a and b modulo all three primes, in wide limbs, in
+// the long scratch: long_residues then holds the residues of its
+// coefficients, whose count it returns.
+int32_t long_convolution(const transform_kernel& kernel, const operand& a, const operand& b) {
+  uint32_t* const residues[NTT_PRIME_COUNT] = {long_residues[0], long_residues[1], long_residues[2]};
+  convolve_each_prime(kernel, a, b, NTT_PRIME_COUNT, residues, long_factors[0]);
+  return a.transform_limbs + b.transform_limbs - 1;
+}
+
+const three_residues LONG_COEFFICIENTS = {{long_residues[0], long_residues[1], long_residues[2]}};
+
 // a * b through the long transform modulo all three primes, in wide limbs:
 // the coefficients are joined and carried a piece at a time, and each
 // piece's wide limbs become narrow ones in the product. The narrow limbs
@@ -204,17 +249,12 @@ int32_t transform_product(const transform_kernel& kernel, const uint32_t* a, int
 // NTT_LIMB_BASE^(na + nb), and are left out.
 int32_t long_product(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb,
                      uint32_t* product) {
-  uint32_t* const residues[NTT_PRIME_COUNT] = {long_residues[0], long_residues[1], long_residues[2]};
-  const operand wide_a = {a, na, wide_count_for(na), true};
-  const operand wide_b = {b, nb, wide_count_for(nb), true};
-  convolve_each_prime(kernel, wide_a, wide_b, NTT_PRIME_COUNT, residues, long_factors[0]);
-  const int32_t count = wide_a.transform_limbs + wide_b.transform_limbs - 1;
-  const three_residues coefficients = {{residues[0], residues[1], residues[2]}};
+  const int32_t count = long_convolution(kernel, {a, na, wide_count_for(na), true}, {b, nb, wide_count_for(nb), true});
   const int32_t room = na + nb;
   uint64_t carry = 0;
   for (int32_t first = 0; first < count; first += WIDE_PIECE) {
     const int32_t piece = std::min(WIDE_PIECE, count - first);
-    carry = kernel.join_three_and_carry(residues_from(coefficients, first), piece, {}, carry, wide_piece);
+    carry = kernel.join_three_and_carry(residues_from(LONG_COEFFICIENTS, first), piece, {}, carry, wide_piece);
     int32_t limbs = piece;
     // The carry out of the last coefficient is one wide limb more: the
     // product is below LONG_LIMB_BASE^(count + 1).
@@ -229,10 +269,32 @@ int32_t long_product(const transform_kernel& kernel, const uint32_t* a, int32_t 
   return finish_product(room, 0, product);
 }
 
+// The wide limbs of a product, with its carry out as one more, without
+// leading zero limbs (at least 1).
+int32_t wide_length(const uint64_t* wide, int32_t count) {
+  while (count > 1 && wide[count - 1] == 0) --count;
+  return count;
+}
+
+// The narrow limbs of a number in digits, digits[0 .. count), into limbs[0
+// .. (count + 6) / 7): the whole ones by the kernel, the last by itself.
+int32_t narrow_limbs_of_digits(const transform_kernel& kernel, const int32_t* digits, int32_t count, uint32_t* limbs) {
+  const int32_t whole = count / NTT_LIMB_DIGITS;
+  kernel.read_limbs(digits, whole, limbs);
+  if (whole * NTT_LIMB_DIGITS == count) return whole;
+  uint32_t last = 0;
+  for (int32_t k = count - 1; k >= whole * NTT_LIMB_DIGITS; --k) last = last * 10 + static_cast<uint32_t>(digits[k]);
+  limbs[whole] = last;
+  return whole + 1;
+}
+
 // The products of neighbours short enough for multiply_limbs, which
-// writes them here first: every two-prime product fits.
+// writes them here first: every two-prime product fits. The short products
+// to wide limbs take the same room, for the product and for an operand in
+// digits.
 constexpr int32_t NEIGHBOURS_PRODUCT_LIMBS = 2 * NTT_LARGEST;
 uint32_t neighbours_product[NEIGHBOURS_PRODUCT_LIMBS];
+uint32_t short_operand[NEIGHBOURS_PRODUCT_LIMBS];
 
 }  // namespace
 
@@ -268,4 +330,31 @@ int32_t multiply_limbs_by_factor(uint32_t* limbs, int32_t count, uint64_t factor
   }
   for (; carry != 0; carry /= NTT_LIMB_BASE) limbs[count++] = static_cast<uint32_t>(carry % NTT_LIMB_BASE);
   return count;
+}
+
+int32_t multiply_to_wide(const transform_kernel& kernel, const long_number& a, const uint32_t* b, int32_t nb,
+                         uint64_t* product) {
+  assert(a.count >= 1 && nb >= 1);
+  const bool in_digits = a.digits != nullptr;
+  const int32_t na = in_digits ? (a.count + NTT_LIMB_DIGITS - 1) / NTT_LIMB_DIGITS : a.count;
+  if (na + nb <= NEIGHBOURS_PRODUCT_LIMBS) {
+    const uint32_t* limbs = in_digits ? short_operand : a.limbs;
+    if (in_digits) narrow_limbs_of_digits(kernel, a.digits, a.count, short_operand);
+    const int32_t count = multiply_limbs(kernel, limbs, na, b, nb, neighbours_product);
+    const int32_t wide = wide_count_for(count);
+    wide_limbs_of(neighbours_product, count, wide, product);
+    return wide_length(product, wide);
+  }
+  const operand long_a = in_digits ? operand{nullptr, 0, (a.count + LONG_LIMB_DIGITS - 1) / LONG_LIMB_DIGITS, true, a.digits}
+                                   : operand{a.limbs, na, wide_count_for(na), true};
+  const operand long_b = {b, nb, wide_count_for(nb), true};
+  assert(long_a.transform_limbs + long_b.transform_limbs - 1 <= LONG_LARGEST);
+  const int32_t count = long_convolution(kernel, long_a, long_b);
+  uint64_t carry = 0;
+  for (int32_t first = 0; first < count; first += WIDE_PIECE) {
+    const int32_t piece = std::min(WIDE_PIECE, count - first);
+    carry = kernel.join_three_and_carry(residues_from(LONG_COEFFICIENTS, first), piece, {}, carry, product + first);
+  }
+  product[count] = carry;  // below LONG_LIMB_BASE: the product is below LONG_LIMB_BASE^(count + 1)
+  return wide_length(product, count + 1);
 }

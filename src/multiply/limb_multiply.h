@@ -32,6 +32,26 @@ int32_t multiply_limbs(const transform_kernel& kernel, const uint32_t* a, int32_
 // Requires: as multiply_limbs.
 int32_t multiply_neighbours(const transform_kernel& kernel, uint32_t* limbs, int32_t na, int32_t nb);
 
+// A number as multiply_to_wide takes it: in narrow limbs, limbs[0 ..
+// count), or, where limbs is nullptr, in decimal digits one a slot,
+// digits[0 .. count), least significant first (the digit store's form).
+struct long_number {
+  const uint32_t* limbs;
+  const int32_t* digits;
+  int32_t count;
+};
+
+// Writes a * b to `product` as wide limbs (long_limbs.h) and returns their
+// count, without leading zero limbs (1 for the value 0): the longest
+// products go straight from the transforms' join to wide limbs, and a
+// number in digits straight from its digits into the transforms.
+// Requires: a.count, nb >= 1; the product's wide limbs fit the longest
+// transform; `product` has room for the wide limbs of both operands
+// (wide_count_for of a narrow count, a digit count over ten rounded up);
+// a number in digits may be read on to a whole wide limb, its digits there 0.
+int32_t multiply_to_wide(const transform_kernel& kernel, const long_number& a, const uint32_t* b, int32_t nb,
+                         uint64_t* product);
+
 // The largest factor multiply_limbs_by_factor takes: with limb <= BASE - 1
 // and carry < f, f * limb + carry <= f * BASE - 1 < 2^64, and the next carry
 // is again below f.

@@ -9,13 +9,20 @@
 #include "multiply/limb_multiply.h"
 #include "multiply/prime_sieve.h"
 #include "multiply/transform_multiply.h"
+#include "store/digit_store.h"
 
 namespace {
 
-// A stride's product is built here: the binomial, d! beside it, and their
-// product over both, which has at most STRIDE_PRODUCT_MAX_LIMBS limbs.
-constexpr int32_t STRIDE_LIMBS = LONG_FACTOR_MAX_LIMBS + BINOMIAL_SLACK_LIMBS;
-alignas(LARGE_PAGE_BYTES) uint32_t stride_limbs[STRIDE_LIMBS];
+// A stride's binomial, times the few multipliers by which d passes the
+// factorial that the stride takes for d!: at most C(m + d, d) < 2^(m + d)
+// and a limb for each multiplier, with the binomial's working room.
+constexpr int32_t BINOMIAL_LIMBS =
+    static_cast<int32_t>(BLOCK_MULTIPLIER_LIMIT * 0.30103 / NTT_LIMB_DIGITS) + MOST_STRIDES + BINOMIAL_SLACK_LIMBS;
+alignas(LARGE_PAGE_BYTES) uint32_t binomial_buffer[BINOMIAL_LIMBS];
+
+// A stride's product, C(m + d, d) * d!, in wide limbs, which the store pass
+// then takes for its scratch.
+alignas(LARGE_PAGE_BYTES) uint64_t stride_product[LONG_FACTOR_MAX_WIDE + 1];
 
 // (E / 2)! and E!, side by side, which the late strides take: E! is no
 // longer than a stride's product, which it divides, and (E / 2)!^2 divides
@@ -30,33 +37,28 @@ struct saved_factorial {
 saved_factorial saved[SAVED_FACTORIALS];
 
 const bool BUFFERS_ASKED_FOR_LARGE_PAGES = [] {
-  ask_for_large_pages_beyond_the_first(stride_limbs, sizeof stride_limbs);
+  ask_for_large_pages_beyond_the_first(binomial_buffer, sizeof binomial_buffer);
+  ask_for_large_pages_beyond_the_first(stride_product, sizeof stride_product);
   ask_for_large_pages_beyond_the_first(saved_limbs, sizeof saved_limbs);
   return true;
 }();
 
-// Writes d! to limbs[0 ..) and returns its limb count: from the store,
-// which holds m!, where d >= m, else from the longest saved factorial that
-// d! holds; times the multipliers from there up to d.
-int32_t factorial_of_length(const transform_kernel& kernel, int32_t m, int32_t d, int32_t top, uint32_t* limbs) {
-  int32_t base = m;
-  int32_t count = 0;
-  if (d >= m) {
-    count = read_store(kernel, top, limbs);
-  } else {
-    const saved_factorial* from = nullptr;
-    for (const saved_factorial& factorial : saved) {
-      if (factorial.of > 0 && factorial.of <= d && (from == nullptr || factorial.of > from->of)) from = &factorial;
-    }
-    assert(from != nullptr);
-    base = from->of;
-    count = from->count;
-    std::copy(saved_limbs + from->start, saved_limbs + from->start + count, limbs);
+// The factorial that d! is taken from, as a number: the store itself,
+// which holds m!, where d >= m, else the longest saved factorial that d!
+// holds; `of` is the one it is the factorial of.
+struct factorial_source {
+  long_number number;
+  int32_t of;
+};
+
+factorial_source factorial_below(int32_t m, int32_t d, int32_t top) {
+  if (d >= m) return {{nullptr, digit_store, top + 1}, m};
+  const saved_factorial* from = nullptr;
+  for (const saved_factorial& factorial : saved) {
+    if (factorial.of > 0 && factorial.of <= d && (from == nullptr || factorial.of > from->of)) from = &factorial;
   }
-  assert(d - base <= MOST_STRIDES);
-  for (int32_t multiplier = base + 1; multiplier <= d; ++multiplier)
-    count = multiply_limbs_by_factor(limbs, count, static_cast<uint64_t>(multiplier));
-  return count;
+  assert(from != nullptr);
+  return {{saved_limbs + from->start, nullptr, from->count}, from->of};
 }
 
 // Keeps the store's value, end!, as saved factorial `index`, after the one
@@ -80,11 +82,15 @@ int32_t apply_stride(const run_engine& engine, const stride_schedule& schedule, 
     const int32_t d = last - m;
     assert(stride_product_limbs_at_most(m, d) <= STRIDE_PRODUCT_MAX_LIMBS);
     if (k == 1) sieve_primes_up_to(schedule.ends[schedule.count - 1]);
-    const int32_t binomial = binomial_limbs(engine.kernel, m, d, stride_limbs, STRIDE_LIMBS);
-    const int32_t factorial = factorial_of_length(engine.kernel, m, d, top, stride_limbs + binomial);
-    assert(binomial + factorial <= STRIDE_PRODUCT_MAX_LIMBS + 1);
-    const int32_t product = multiply_neighbours(engine.kernel, stride_limbs, binomial, factorial);
-    top = multiply_store_by(engine.kernel, stride_limbs, product, top);
+    // The product is C(m + d, d) * base! * (base + 1) * ... * d, base! the
+    // factorial it is taken from: its multipliers go into the binomial.
+    const factorial_source factorial = factorial_below(m, d, top);
+    int32_t binomial = binomial_limbs(engine.kernel, m, d, binomial_buffer, BINOMIAL_LIMBS);
+    assert(d - factorial.of <= MOST_STRIDES);
+    for (int32_t multiplier = factorial.of + 1; multiplier <= d; ++multiplier)
+      binomial = multiply_limbs_by_factor(binomial_buffer, binomial, static_cast<uint64_t>(multiplier));
+    const int32_t product = multiply_to_wide(engine.kernel, factorial.number, binomial_buffer, binomial, stride_product);
+    top = multiply_store_by(engine.kernel, stride_product, product, top);
   }
   for (int32_t index = 0; index < SAVED_FACTORIALS; ++index) {
     if (last == schedule.saved_ends[index]) save_store(engine.kernel, index, last, top);

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "transform/long_limbs.h"
 #include "transform/long_ntt.h"
 
 struct transform_kernel;
@@ -26,25 +27,29 @@ struct transform_kernel;
 // fits the transform of CHUNK_SPAN times the factor.
 inline constexpr int32_t CHUNK_SPAN = 4;
 
-// The longest factor: in wide limbs (long_limbs.h), half the longest
-// transform, so that a chunk of the store is at least as long as the factor.
+// The longest factor, in wide limbs (long_limbs.h): half the longest
+// transform, so that a chunk of the store is at least as long as the
+// factor. LONG_FACTOR_MAX_LIMBS narrow limbs have no more wide ones.
+inline constexpr int32_t LONG_FACTOR_MAX_WIDE = LONG_LARGEST / 2;
 inline constexpr int32_t LONG_FACTOR_MAX_LIMBS =
-    static_cast<int32_t>(int64_t{LONG_LARGEST / 2} * LONG_LIMB_DIGITS / NTT_LIMB_DIGITS);
+    static_cast<int32_t>(int64_t{LONG_FACTOR_MAX_WIDE} * LONG_LIMB_DIGITS / NTT_LIMB_DIGITS);
+static_assert(wide_count_for(LONG_FACTOR_MAX_LIMBS) == LONG_FACTOR_MAX_WIDE);
 
-// The narrow limbs of the store that one convolution of the store pass
-// takes for a factor of `count` limbs and a store of `store_limbs`: the
-// transform is the size whose pass costs least, and a chunk is what the
-// factor leaves of it, in whole blocks of long_limbs.h.
-// Requires: 1 <= count <= LONG_FACTOR_MAX_LIMBS; store_limbs >= 1.
-int32_t chunk_limbs_for(int32_t store_limbs, int32_t count);
+// The digits of the store that one convolution of the store pass takes for
+// a factor of `count` wide limbs and a held value whose top slot is `top`:
+// the transform is the size whose pass costs least, and a chunk is what the
+// factor leaves of it, in whole wide limbs.
+// Requires: 1 <= count <= LONG_FACTOR_MAX_WIDE; top >= 0.
+int32_t chunk_digits_for(int32_t top, int32_t count);
 
-// Multiplies the held value (slots 0 to `top`) by the number in
-// limbs[0 .. count), with `kernel`'s loops, and returns the new `top`.
-// Writes no slot at or beyond DIGIT_CAPACITY: if the
-// product does not fit, the program stops with a message on standard error.
-// Requires: 1 <= count <= LONG_FACTOR_MAX_LIMBS; the top limb is not 0;
+// Multiplies the held value (slots 0 to `top`) by the number in wide limbs
+// limbs[0 .. count) (long_limbs.h), with `kernel`'s loops, and returns the
+// new `top`. The factor's buffer is the pass's scratch: its limbs are not
+// kept. Writes no slot at or beyond DIGIT_CAPACITY: if the product does not
+// fit, the program stops with a message on standard error.
+// Requires: 1 <= count <= LONG_FACTOR_MAX_WIDE; the top limb is not 0;
 // 0 <= top < DIGIT_CAPACITY.
-int32_t multiply_store_by(const transform_kernel& kernel, const uint32_t* limbs, int32_t count, int32_t top);
+int32_t multiply_store_by(const transform_kernel& kernel, uint64_t* limbs, int32_t count, int32_t top);
 
 // Replaces the held value 1 by the number in limbs[0 .. count) times
 // 10^zeros, and returns the new `top`: the number's digits go above `zeros`

@@ -109,9 +109,8 @@ void long_forward_transform(const transform_kernel& kernel, uint32_t* a, int32_t
   // level and written back by the twiddles: no copy of its own.
   for (int32_t s = 0; s < ROW_POINTS / width; ++s) {
     uint32_t* place = a + static_cast<std::ptrdiff_t>(s) * width;
-    kernel.forward_columns({place, ROW_POINTS}, strip, rows_log, width, forward_roots(prime), NTT_PRIMES[prime]);
-    kernel.twiddle_strip({strip, width}, {place, ROW_POINTS}, rows, width, strip_twiddles_of(twiddles, s, rows),
-                         NTT_PRIMES[prime]);
+    kernel.forward_columns({place, ROW_POINTS}, strip, {place, ROW_POINTS}, rows_log, width, forward_roots(prime),
+                           strip_twiddles_of(twiddles, s, rows), NTT_PRIMES[prime]);
   }
   for (int32_t q = 0; q < rows; ++q)
     forward_transform(kernel, a + static_cast<std::ptrdiff_t>(q) * ROW_POINTS, ROW_LOG, prime);
@@ -143,8 +142,7 @@ void long_inverse_transform_of_product(const transform_kernel& kernel, uint32_t*
   const twiddle_set& twiddles = twiddles_for(log, prime, true);
   for (int32_t s = 0; s < ROW_POINTS / width; ++s) {
     uint32_t* place = a + static_cast<std::ptrdiff_t>(s) * width;
-    kernel.twiddle_strip({place, ROW_POINTS}, {strip, width}, rows, width, strip_twiddles_of(twiddles, s, rows),
-                         NTT_PRIMES[prime]);
-    kernel.inverse_columns(strip, rows_log, width, inverse_roots(prime), NTT_PRIMES[prime], {place, ROW_POINTS});
+    kernel.inverse_columns({place, ROW_POINTS}, strip, {place, ROW_POINTS}, rows_log, width, inverse_roots(prime),
+                           strip_twiddles_of(twiddles, s, rows), NTT_PRIMES[prime]);
   }
 }
