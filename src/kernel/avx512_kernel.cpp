@@ -10,6 +10,7 @@
 
 #include AVX512_INTRINSICS
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -545,15 +546,17 @@ KERNEL_CODE uint64_t carry_into_limbs(const uint64_t* coefficients, int32_t coun
   return PORTABLE_KERNEL.carry_into_limbs(coefficients + i, count - i, carry, limbs + i);
 }
 
-// The addends of the row of coefficients i .. i + 7, 0 past the last. A
-// masked load is taken only for a row that the addends end in: one whose
-// lanes are all masked off may still touch a page that is not there yet,
-// which costs far more than the load.
+// The addends of the row of coefficients i .. i + 7, 0 past the last. The
+// row that the addends end in takes a copy: a masked load would read past
+// them, and a load whose lanes are all masked off may still touch a page
+// that is not there yet, which costs far more than the copy.
 KERNEL_INLINE vector addends_of_row(std::span<const uint64_t> addends, int32_t i) {
   const auto remaining = static_cast<int32_t>(addends.size()) - i;
   if (remaining >= 8) return _mm512_loadu_si512(addends.data() + i);
   if (remaining <= 0) return _mm512_setzero_si512();
-  return _mm512_maskz_loadu_epi64(static_cast<__mmask8>((1U << remaining) - 1), addends.data() + i);
+  alignas(64) uint64_t last[8] = {};
+  std::copy(addends.data() + i, addends.data() + addends.size(), last);
+  return _mm512_load_si512(last);
 }
 
 // The long join's carry, eight coefficients c = x01 + p0 * p1 * t2 at a
