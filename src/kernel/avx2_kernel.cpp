@@ -88,10 +88,9 @@ KERNEL_CODE void forward_group_levels(uint32_t* a, int32_t n, const root_table& 
     forward_butterfly(x, y, t.w4, t.q4, p);
     swap_quarters(x, y);
     forward_butterfly(x, y, t.w2, t.q2, p);
-    const vector even = shuffle_pairs<0x88>(x, y);  // lanes 0, 2 of each half of x, then of y
-    const vector odd = shuffle_pairs<0xDD>(x, y);   // lanes 1, 3
-    const vector sum = add_mod(even, odd, p);       // the root of len 1 is 1
-    const vector difference = subtract_mod(even, odd, p);
+    vector sum = shuffle_pairs<0x88>(x, y);         // lanes 0, 2 of each half of x, then of y
+    vector difference = shuffle_pairs<0xDD>(x, y);  // lanes 1, 3
+    last_forward_butterfly(sum, difference, p);     // the root of len 1 is 1
     x = _mm256_unpacklo_epi32(sum, difference);
     y = _mm256_unpackhi_epi32(sum, difference);
     swap_quarters(x, y);
@@ -113,8 +112,10 @@ KERNEL_CODE void inverse_group_levels_of_product(uint32_t* a, const uint32_t* fa
     swap_quarters(x, y);
     const vector even = shuffle_pairs<0x88>(x, y);
     const vector odd = shuffle_pairs<0xDD>(x, y);
-    const vector sum = add_mod(even, odd, p);
-    const vector difference = subtract_mod(even, odd, p);
+    // The root of len 1 is 1; the sums go on below 2p, the inverse
+    // butterflies taking values below 4p.
+    const vector sum = _mm256_add_epi32(even, odd);
+    const vector difference = _mm256_add_epi32(_mm256_sub_epi32(even, odd), p);
     x = _mm256_unpacklo_epi32(sum, difference);
     y = _mm256_unpackhi_epi32(sum, difference);
     inverse_butterfly(x, y, t.w2, t.q2, p);

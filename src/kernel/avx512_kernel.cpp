@@ -203,10 +203,9 @@ KERNEL_CODE void forward_group_levels(uint32_t* a, int32_t n, const root_table& 
     vector x2 = _mm512_unpacklo_epi64(x4, y4);
     vector y2 = _mm512_unpackhi_epi64(x4, y4);
     forward_butterfly(x2, y2, t.w2, t.q2, p);
-    const vector x1 = shuffle_pairs<0x88>(x2, y2);  // lanes 0, 2 of each quarter of x2, then of y2
-    const vector y1 = shuffle_pairs<0xDD>(x2, y2);  // lanes 1, 3
-    const vector sum = add_mod(x1, y1, p);          // the root of len 1 is 1
-    const vector difference = subtract_mod(x1, y1, p);
+    vector sum = shuffle_pairs<0x88>(x2, y2);         // lanes 0, 2 of each quarter of x2, then of y2
+    vector difference = shuffle_pairs<0xDD>(x2, y2);  // lanes 1, 3
+    last_forward_butterfly(sum, difference, p);       // the root of len 1 is 1
     store(a + g, _mm512_permutex2var_epi32(sum, to_natural_a, difference));
     store(a + g + LANES, _mm512_permutex2var_epi32(sum, to_natural_b, difference));
   }
@@ -226,8 +225,10 @@ KERNEL_CODE void inverse_group_levels_of_product(uint32_t* a, const uint32_t* fa
     const vector b_group = montgomery_multiply(load(a + g + LANES), load(factor + g + LANES), p, p_inverse);
     const vector x1 = _mm512_permutex2var_epi32(a_group, from_natural_x, b_group);
     const vector y1 = _mm512_permutex2var_epi32(a_group, from_natural_y, b_group);
-    const vector sum = add_mod(x1, y1, p);
-    const vector difference = subtract_mod(x1, y1, p);
+    // The root of len 1 is 1; the sums go on below 2p, the inverse
+    // butterflies taking values below 4p.
+    const vector sum = _mm512_add_epi32(x1, y1);
+    const vector difference = _mm512_add_epi32(_mm512_sub_epi32(x1, y1), p);
     vector x2 = _mm512_unpacklo_epi32(sum, difference);
     vector y2 = _mm512_unpackhi_epi32(sum, difference);
     inverse_butterfly(x2, y2, t.w2, t.q2, p);

@@ -27,114 +27,145 @@
 namespace {
 
 // The butterfly of the forward transform (decimation in frequency) or of the
-// inverse (decimation in time) on x, y < p, with the twiddle w < p and its
-// Shoup quotient; both stay below p.
+// inverse (decimation in time), with the twiddle w < p and its Shoup
+// quotient, lazily (Harvey's butterflies): forward, x, y below 2p become
+// x + y reduced by 2p and (x - y + 2p) * w, both below 2p (x - y + 2p lies
+// in (0, 4p), which the Shoup product takes as it is); inverse, x, y below
+// 4p become x + y * w and x - y * w + 2p, both below 4p, x reduced by 2p
+// first and y * w below 2p.
 template <bool FORWARD>
 void butterfly(uint32_t& x, uint32_t& y, uint32_t w, uint32_t w_quotient, uint32_t p) {
-  const uint32_t u = x;
+  const uint32_t twice_p = 2 * p;
   if constexpr (FORWARD) {
-    const uint32_t v = y;
-    x = add_mod(u, v, p);
-    y = shoup_multiply(u - v + p, w, w_quotient, p);  // u - v + p < 2p needs no reduction
+    const uint32_t u = x;
+    x = reduce_below(u + y, twice_p);
+    y = shoup_multiply_lazy(u - y + twice_p, w, w_quotient, p);
   } else {
-    const uint32_t v = shoup_multiply(y, w, w_quotient, p);
-    x = add_mod(u, v, p);
-    y = subtract_mod(u, v, p);
+    const uint32_t v = shoup_multiply_lazy(y, w, w_quotient, p);
+    const uint32_t u = reduce_below(x, twice_p);
+    x = u + v;
+    y = u - v + twice_p;
   }
 }
 
+// A butterfly's output reduced to [0, p), from below 4p, where it is the
+// transform's last step (REDUCE).
+template <bool REDUCE>
+uint32_t finished(uint32_t x, uint32_t p) {
+  if constexpr (REDUCE) return reduce_below(reduce_below(x, 2 * p), p);
+  return x;
+}
+
 // The butterflies of x[j] and y[j] with the twiddle roots[j] (Shoup quotient
-// quotients[j]), for every j < count.
-template <bool FORWARD>
+// quotients[j]), for every j < count, the outputs reduced where REDUCE.
+template <bool FORWARD, bool REDUCE>
 void butterflies(uint32_t* x, uint32_t* y, const uint32_t* roots, const uint32_t* quotients, int32_t count,
                  uint32_t p) {
   int32_t j = 0;
 #if PORTABLE_KERNEL_SSE2
-  j = sse2::butterflies<FORWARD>(x, y, roots, quotients, count, p);
+  j = sse2::butterflies<FORWARD, REDUCE>(x, y, roots, quotients, count, p);
 #endif
-  for (; j < count; ++j) butterfly<FORWARD>(x[j], y[j], roots[j], quotients[j], p);
-}
-
-// The same with one twiddle for every pair.
-template <bool FORWARD>
-void butterflies_by(uint32_t* x, uint32_t* y, uint32_t root, uint32_t quotient, int32_t count, uint32_t p) {
-  int32_t j = 0;
-#if PORTABLE_KERNEL_SSE2
-  j = sse2::butterflies_by<FORWARD>(x, y, root, quotient, count, p);
-#endif
-  for (; j < count; ++j) butterfly<FORWARD>(x[j], y[j], root, quotient, p);
+  for (; j < count; ++j) {
+    butterfly<FORWARD>(x[j], y[j], roots[j], quotients[j], p);
+    x[j] = finished<REDUCE>(x[j], p);
+    y[j] = finished<REDUCE>(y[j], p);
+  }
 }
 
 // One level of the forward (or the inverse) transform: the pairs len apart in
-// blocks of 2 * len, each with the twiddle of its place in the block.
-template <bool FORWARD>
+// blocks of 2 * len, each with the twiddle of its place in the block; the
+// outputs reduced where it is the transform's last (REDUCE).
+template <bool FORWARD, bool REDUCE = false>
 void level(uint32_t* a, int32_t n, int32_t len, const root_table& table, uint32_t p) {
   for (int32_t start = 0; start < n; start += 2 * len)
-    butterflies<FORWARD>(a + start, a + start + len, table.root + len, table.quotient + len, len, p);
+    butterflies<FORWARD, REDUCE>(a + start, a + start + len, table.root + len, table.quotient + len, len, p);
 }
 
 // One level of a strip's columns: the rows len apart in blocks of 2 * len,
-// each pair of rows with the twiddle of its place in the block, read from
-// `in` and written to `out`: a pair that moves is copied first, while its
-// rows are in the first-level cache.
-template <bool FORWARD>
-void column_level(strided_rows<const uint32_t> in, strided_rows<uint32_t> out, int32_t rows, int32_t width, int32_t len,
-                  const root_table& table, uint32_t p) {
+// each pair of rows with the twiddle of its place in the block. Each row is
+// read from `in`, times its strip twiddles first where TWIDDLE_IN (two lazy
+// Shoup products, below 2p), and written to `out`, times its strip twiddles
+// after where TWIDDLE_OUT (the second reduced), reduced where it is the
+// inverse's last level (REDUCE).
+template <bool FORWARD, bool TWIDDLE_IN, bool TWIDDLE_OUT, bool REDUCE = false>
+void column_pass(strided_rows<const uint32_t> in, strided_rows<uint32_t> out, int32_t rows, int32_t width, int32_t len,
+                 const root_table& table, const strip_twiddles& twiddles, uint32_t p) {
   for (int32_t start = 0; start < rows; start += 2 * len) {
     for (int32_t j = 0; j < len; ++j) {
-      const uint32_t* x_in = in.first + (start + j) * in.stride;
-      const uint32_t* y_in = x_in + len * in.stride;
-      uint32_t* x = out.first + (start + j) * out.stride;
-      uint32_t* y = x + len * out.stride;
-      if (x != x_in) {
-        std::copy(x_in, x_in + width, x);
-        std::copy(y_in, y_in + width, y);
+      const shoup_twiddle w = {table.root[len + j], table.quotient[len + j]};
+      const int32_t row[2] = {start + j, start + j + len};
+      const auto strip_twiddle = [&](int g, int32_t k) {
+        return shoup_twiddle{twiddles.values[std::ptrdiff_t{row[g]} * width + k],
+                             twiddles.quotients[std::ptrdiff_t{row[g]} * width + k]};
+      };
+      int32_t k = 0;
+#if PORTABLE_KERNEL_SSE2
+      sse2::column_pair pair{};
+      for (int g = 0; g < 2; ++g) {
+        pair.in[g] = in.first + row[g] * in.stride;
+        pair.out[g] = out.first + row[g] * out.stride;
+        pair.by_row[g] = twiddles.by_row[row[g]];
+        pair.values[g] = twiddles.values + std::ptrdiff_t{row[g]} * width;
+        pair.quotients[g] = twiddles.quotients + std::ptrdiff_t{row[g]} * width;
       }
-      butterflies_by<FORWARD>(x, y, table.root[len + j], table.quotient[len + j], width, p);
+      k = sse2::column_run<FORWARD, TWIDDLE_IN, TWIDDLE_OUT, REDUCE>(pair, width, w, p);
+#endif
+      for (; k < width; ++k) {
+        uint32_t v[2];
+        for (int g = 0; g < 2; ++g) {
+          v[g] = in.first[row[g] * in.stride + k];
+          if constexpr (TWIDDLE_IN) {
+            const shoup_twiddle by_row = twiddles.by_row[row[g]];
+            const shoup_twiddle own = strip_twiddle(g, k);
+            v[g] = shoup_multiply_lazy(shoup_multiply_lazy(v[g], by_row.value, by_row.quotient, p), own.value,
+                                       own.quotient, p);
+          }
+        }
+        butterfly<FORWARD>(v[0], v[1], w.value, w.quotient, p);
+        for (int g = 0; g < 2; ++g) {
+          if constexpr (TWIDDLE_OUT) {
+            const shoup_twiddle by_row = twiddles.by_row[row[g]];
+            const shoup_twiddle own = strip_twiddle(g, k);
+            v[g] = shoup_multiply(shoup_multiply_lazy(v[g], by_row.value, by_row.quotient, p), own.value,
+                                  own.quotient, p);
+          }
+          out.first[row[g] * out.stride + k] = finished<REDUCE>(v[g], p);
+        }
+      }
     }
   }
 }
 
-// Each value of `from` times its row's twiddle and its own, to `to`.
-void twiddle_strip(strided_rows<const uint32_t> from, strided_rows<uint32_t> to, int32_t rows, int32_t width,
-                   const strip_twiddles& twiddles, uint32_t p) {
-  const uint32_t* values = twiddles.values;
-  const uint32_t* quotients = twiddles.quotients;
-  for (int32_t r = 0; r < rows;
-       ++r, from.first += from.stride, to.first += to.stride, values += width, quotients += width) {
-    const uint32_t* in = from.first;
-    uint32_t* out = to.first;
-    const shoup_twiddle row = twiddles.by_row[r];
-    int32_t k = 0;
-#if PORTABLE_KERNEL_SSE2
-    k = sse2::twiddle_row(in, out, width, row, values, quotients, p);
-#endif
-    for (; k < width; ++k)
-      out[k] = shoup_multiply(shoup_multiply(in[k], row.value, row.quotient, p), values[k], quotients[k], p);
-  }
-}
-
-// The column levels in the strip, then the twiddles on the way to `to`.
+// The forward column levels, len from rows / 2 down to 1: the first reads
+// from `from`, the last twiddles and writes to `to`, the others work in the
+// strip. (Two levels a pass, as the vector kernels take them, need more
+// registers than SSE2 has, and ran slower, for the rows too.)
 void forward_columns(strided_rows<const uint32_t> from, uint32_t* strip, strided_rows<uint32_t> to, int32_t rows_log,
                      int32_t width, const root_table& roots, const strip_twiddles& twiddles, uint32_t p) {
   const int32_t rows = int32_t{1} << rows_log;
-  const strided_rows<uint32_t> rows_of_strip = strip_rows(strip, width);
-  column_level<true>(from, rows_of_strip, rows, width, rows / 2, roots, p);
-  for (int32_t len = rows / 4; len >= 1; len /= 2)
-    column_level<true>(read_only(rows_of_strip), rows_of_strip, rows, width, len, roots, p);
-  twiddle_strip(read_only(rows_of_strip), to, rows, width, twiddles, p);
+  const strided_rows<uint32_t> in_strip = strip_rows(strip, width);
+  strided_rows<const uint32_t> in = from;
+  for (int32_t len = rows / 2; len > 1; len /= 2) {
+    column_pass<true, false, false>(in, in_strip, rows, width, len, roots, twiddles, p);
+    in = read_only(in_strip);
+  }
+  column_pass<true, false, true>(in, to, rows, width, 1, roots, twiddles, p);
 }
 
-// The twiddles on the way into the strip, then the column levels, the last
-// writing to `to`.
+// The reverse: the first level, len 1, reads from `from` and twiddles, the
+// levels up to rows / 2 follow, and the last writes to `to`.
 void inverse_columns(strided_rows<const uint32_t> from, uint32_t* strip, strided_rows<uint32_t> to, int32_t rows_log,
                      int32_t width, const root_table& roots, const strip_twiddles& twiddles, uint32_t p) {
   const int32_t rows = int32_t{1} << rows_log;
-  const strided_rows<uint32_t> rows_of_strip = strip_rows(strip, width);
-  twiddle_strip(from, rows_of_strip, rows, width, twiddles, p);
-  for (int32_t len = 1; len < rows / 2; len *= 2)
-    column_level<false>(read_only(rows_of_strip), rows_of_strip, rows, width, len, roots, p);
-  column_level<false>(read_only(rows_of_strip), to, rows, width, rows / 2, roots, p);
+  const strided_rows<uint32_t> in_strip = strip_rows(strip, width);
+  if (rows_log == 1) {
+    column_pass<false, true, false, true>(from, to, rows, width, 1, roots, twiddles, p);
+    return;
+  }
+  column_pass<false, true, false>(from, in_strip, rows, width, 1, roots, twiddles, p);
+  for (int32_t len = 2; len < rows / 2; len *= 2)
+    column_pass<false, false, false>(read_only(in_strip), in_strip, rows, width, len, roots, twiddles, p);
+  column_pass<false, false, false, true>(read_only(in_strip), to, rows, width, rows / 2, roots, twiddles, p);
 }
 
 // The forward levels of len 2 and 1 together, one group of four values at a
@@ -148,10 +179,15 @@ void forward_last_levels(uint32_t* a, int32_t n, const root_table& table, uint32
   g = sse2::forward_last_levels(a, n, table, p);
 #endif
   for (; g < n; g += 4) {
-    const uint32_t x0 = add_mod(a[g], a[g + 2], p);
-    const uint32_t x1 = add_mod(a[g + 1], a[g + 3], p);
-    const uint32_t y0 = subtract_mod(a[g], a[g + 2], p);
-    const uint32_t y1 = shoup_multiply(a[g + 1] - a[g + 3] + p, w4, w4_quotient, p);
+    // The levels before leave values below 2p; these two reduce them first.
+    const uint32_t a0 = reduce_below(a[g], p);
+    const uint32_t a1 = reduce_below(a[g + 1], p);
+    const uint32_t a2 = reduce_below(a[g + 2], p);
+    const uint32_t a3 = reduce_below(a[g + 3], p);
+    const uint32_t x0 = add_mod(a0, a2, p);
+    const uint32_t x1 = add_mod(a1, a3, p);
+    const uint32_t y0 = subtract_mod(a0, a2, p);
+    const uint32_t y1 = shoup_multiply(a1 - a3 + p, w4, w4_quotient, p);
     a[g] = add_mod(x0, x1, p);
     a[g + 1] = subtract_mod(x0, x1, p);
     a[g + 2] = add_mod(y0, y1, p);
@@ -190,7 +226,7 @@ void inverse_first_levels_of_product(uint32_t* a, const uint32_t* factor, int32_
 void forward(uint32_t* a, int32_t log, const root_table& roots, uint32_t p) {
   const int32_t n = int32_t{1} << log;
   if (log == 1) {
-    level<true>(a, n, 1, roots, p);
+    level<true, true>(a, n, 1, roots, p);
     return;
   }
   for (int32_t len = n / 2; len >= 4; len /= 2) level<true>(a, n, len, roots, p);
@@ -202,11 +238,12 @@ void inverse_of_product(uint32_t* a, const uint32_t* factor, int32_t log, const 
   const int32_t n = int32_t{1} << log;
   if (log == 1) {
     for (int32_t i = 0; i < n; ++i) a[i] = montgomery_multiply(a[i], factor[i], c);
-    level<false>(a, n, 1, roots, c.p);
+    level<false, true>(a, n, 1, roots, c.p);
     return;
   }
   inverse_first_levels_of_product(a, factor, n, roots, c);
-  for (int32_t len = 4; len < n; len *= 2) level<false>(a, n, len, roots, c.p);
+  for (int32_t len = 4; len < n / 2; len *= 2) level<false>(a, n, len, roots, c.p);
+  if (n >= 8) level<false, true>(a, n, n / 2, roots, c.p);
 }
 
 void join_residues(const uint32_t* r0, const uint32_t* r1, int32_t count, uint64_t* coefficients) {

@@ -7,8 +7,10 @@
 // products are taken in 64-bit lanes, the even values of a register where
 // they are and the odd ones shifted down; their low 32 bits are what the
 // Shoup and Montgomery products need, and the two halves are joined once, at
-// the end of each product. Every value is a residue modulo p < 2^31 kept in
-// [0, p) between the steps below; a range is stated where a step leaves it.
+// the end of each product. Every value is a residue modulo p < 2^30, below
+// 2p (forward) or 4p (inverse) between the levels of a transform, as the
+// portable kernel keeps them; a range is stated wherever a step takes or
+// leaves one.
 #pragma once
 
 #include <emmintrin.h>
@@ -31,8 +33,11 @@ inline vector add_p_where_negative(vector x, vector p) {
   return _mm_add_epi32(x, _mm_and_si128(p, _mm_srai_epi32(x, 31)));
 }
 
-// x in [0, 2p) to [0, p).
-inline vector reduce_once(vector x, vector p) { return add_p_where_negative(_mm_sub_epi32(x, p), p); }
+// x in [0, 2m) to [0, m), for m = p or 2p.
+inline vector reduce_once(vector x, vector m) { return add_p_where_negative(_mm_sub_epi32(x, m), m); }
+
+// x in [0, 4p) to [0, p).
+inline vector reduce_from_4p(vector x, vector p) { return reduce_once(reduce_once(x, _mm_add_epi32(p, p)), p); }
 
 inline vector add_mod(vector u, vector v, vector p) { return reduce_once(_mm_add_epi32(u, v), p); }
 inline vector subtract_mod(vector u, vector v, vector p) { return add_p_where_negative(_mm_sub_epi32(u, v), p); }
@@ -63,15 +68,18 @@ inline twiddles broadcast_twiddle(uint32_t root, uint32_t quotient) {
 
 // Any 32-bit x times the twiddles by Shoup's method (modular_arithmetic.h):
 // q = hi32(x * quotient) per lane, and x * w - q * p, in [0, 2p), is the low
-// 32 bits of the 64-bit difference; reduced to [0, p).
-inline vector shoup_multiply(vector x, const twiddles& w, vector p) {
+// 32 bits of the 64-bit difference.
+inline vector shoup_multiply_lazy(vector x, const twiddles& w, vector p) {
   const vector x_odd = _mm_srli_epi64(x, 32);
   const vector q_even = _mm_srli_epi64(_mm_mul_epu32(x, w.quotient), 32);
   const vector q_odd = _mm_srli_epi64(_mm_mul_epu32(x_odd, w.quotient_odd), 32);
   const vector even = _mm_sub_epi32(_mm_mul_epu32(x, w.root), _mm_mul_epu32(q_even, p));
   const vector odd = _mm_sub_epi32(_mm_mul_epu32(x_odd, w.root_odd), _mm_mul_epu32(q_odd, p));
-  return reduce_once(join_low_halves(even, odd), p);
+  return join_low_halves(even, odd);
 }
+
+// The same, reduced to [0, p).
+inline vector shoup_multiply(vector x, const twiddles& w, vector p) { return reduce_once(shoup_multiply_lazy(x, w, p), p); }
 
 // a * b / 2^32 mod p by Montgomery's method (modular_arithmetic.h): per
 // lane, t = a * b and m = lo32(t) * montgomery_factor, and (t + m * p) /
@@ -86,26 +94,37 @@ inline vector montgomery_multiply(vector a, vector b, vector p, vector montgomer
   return reduce_once(quotients, p);
 }
 
-// The portable kernel's butterflies: forward (decimation in frequency)
-// x + y and (x - y) * w, where x - y + p in [1, 2p) goes into the Shoup
-// product as it is; inverse (decimation in time) x + y * w and x - y * w.
+// The portable kernel's butterflies (portable_kernel.cpp): forward
+// (decimation in frequency) x, y below 2p to x + y reduced by 2p and
+// (x - y + 2p) * w, both below 2p; inverse (decimation in time) x, y below
+// 4p to x + y * w and x - y * w + 2p, both below 4p, x reduced by 2p first.
 template <bool FORWARD>
 inline void butterfly(vector& x, vector& y, const twiddles& w, vector p) {
-  const vector u = x;
+  const vector twice_p = _mm_add_epi32(p, p);
   if constexpr (FORWARD) {
-    x = add_mod(u, y, p);
-    y = shoup_multiply(_mm_add_epi32(_mm_sub_epi32(u, y), p), w, p);
+    const vector u = x;
+    x = reduce_once(_mm_add_epi32(u, y), twice_p);
+    y = shoup_multiply_lazy(_mm_add_epi32(_mm_sub_epi32(u, y), twice_p), w, p);
   } else {
-    const vector v = shoup_multiply(y, w, p);
-    x = add_mod(u, v, p);
-    y = subtract_mod(u, v, p);
+    const vector v = shoup_multiply_lazy(y, w, p);
+    const vector u = reduce_once(x, twice_p);
+    x = _mm_add_epi32(u, v);
+    y = _mm_add_epi32(_mm_sub_epi32(u, v), twice_p);
   }
 }
 
+// A butterfly's outputs reduced to [0, p) where it is the transform's last
+// step (REDUCE).
+template <bool REDUCE>
+inline vector finished(vector x, vector p) {
+  if constexpr (REDUCE) return reduce_from_4p(x, p);
+  return x;
+}
+
 // The butterflies of x[j] and y[j] with twiddle roots[j] (quotient
-// quotients[j]), for j below count rounded down to a multiple of 4; returns
-// that many.
-template <bool FORWARD>
+// quotients[j]), for j below count rounded down to a multiple of 4, the
+// outputs reduced where REDUCE; returns that many.
+template <bool FORWARD, bool REDUCE>
 int32_t butterflies(uint32_t* x, uint32_t* y, const uint32_t* roots, const uint32_t* quotients, int32_t count,
                     uint32_t modulus) {
   const vector p = broadcast(modulus);
@@ -114,40 +133,52 @@ int32_t butterflies(uint32_t* x, uint32_t* y, const uint32_t* roots, const uint3
     vector u = load(x + j);
     vector v = load(y + j);
     butterfly<FORWARD>(u, v, load_twiddles(roots + j, quotients + j), p);
-    store(x + j, u);
-    store(y + j, v);
+    store(x + j, finished<REDUCE>(u, p));
+    store(y + j, finished<REDUCE>(v, p));
   }
   return j;
 }
 
-// The same with one twiddle for every pair.
-template <bool FORWARD>
-int32_t butterflies_by(uint32_t* x, uint32_t* y, uint32_t root, uint32_t quotient, int32_t count, uint32_t modulus) {
-  const vector p = broadcast(modulus);
-  const twiddles w = broadcast_twiddle(root, quotient);
-  int32_t j = 0;
-  for (; j + 4 <= count; j += 4) {
-    vector u = load(x + j);
-    vector v = load(y + j);
-    butterfly<FORWARD>(u, v, w, p);
-    store(x + j, u);
-    store(y + j, v);
-  }
-  return j;
-}
+// The two rows of a pair in a column pass, with what each row is
+// multiplied by on the way in or out: its own twiddle, and a twiddle for
+// each of its values.
+struct column_pair {
+  const uint32_t* in[2];
+  uint32_t* out[2];
+  shoup_twiddle by_row[2];
+  const uint32_t* values[2];
+  const uint32_t* quotients[2];
+};
 
-// to[j] = from[j] times row_twiddle and by the twiddle roots[j], for j below
-// count rounded down to a multiple of 4; returns that many.
-inline int32_t twiddle_row(const uint32_t* from, uint32_t* to, int32_t count, shoup_twiddle row_twiddle,
-                           const uint32_t* roots, const uint32_t* quotients, uint32_t modulus) {
+// The portable kernel's column_pass on one pair of rows, with the twiddle
+// w, four values of each row at a time, for the values below width rounded
+// down to a multiple of 4; returns that many.
+template <bool FORWARD, bool TWIDDLE_IN, bool TWIDDLE_OUT, bool REDUCE>
+int32_t column_run(const column_pair& pair, int32_t width, shoup_twiddle w, uint32_t modulus) {
   const vector p = broadcast(modulus);
-  const twiddles by_row = broadcast_twiddle(row_twiddle.value, row_twiddle.quotient);
-  int32_t j = 0;
-  for (; j + 4 <= count; j += 4) {
-    const vector once = shoup_multiply(load(from + j), by_row, p);
-    store(to + j, shoup_multiply(once, load_twiddles(roots + j, quotients + j), p));
+  const twiddles of_pair = broadcast_twiddle(w.value, w.quotient);
+  const twiddles by_row[2] = {broadcast_twiddle(pair.by_row[0].value, pair.by_row[0].quotient),
+                              broadcast_twiddle(pair.by_row[1].value, pair.by_row[1].quotient)};
+  int32_t k = 0;
+  for (; k + 4 <= width; k += 4) {
+    vector v[2];
+    for (int g = 0; g < 2; ++g) {
+      v[g] = load(pair.in[g] + k);
+      if constexpr (TWIDDLE_IN) {
+        v[g] = shoup_multiply_lazy(shoup_multiply_lazy(v[g], by_row[g], p),
+                                   load_twiddles(pair.values[g] + k, pair.quotients[g] + k), p);
+      }
+    }
+    butterfly<FORWARD>(v[0], v[1], of_pair, p);
+    for (int g = 0; g < 2; ++g) {
+      if constexpr (TWIDDLE_OUT) {
+        v[g] = shoup_multiply(shoup_multiply_lazy(v[g], by_row[g], p),
+                              load_twiddles(pair.values[g] + k, pair.quotients[g] + k), p);
+      }
+      store(pair.out[g] + k, finished<REDUCE>(v[g], p));
+    }
   }
-  return j;
+  return k;
 }
 
 // Four groups of four values, one group a register, to four registers of
@@ -178,10 +209,14 @@ inline int32_t forward_last_levels(uint32_t* a, int32_t n, const root_table& tab
   const twiddles w4 = broadcast_twiddle(table.root[3], table.quotient[3]);  // the root of order 4
   int32_t g = 0;
   for (; g + 16 <= n; g += 16) {
-    vector c[4] = {load(a + g), load(a + g + 4), load(a + g + 8), load(a + g + 12)};
+    // The levels before leave values below 2p; these two reduce them first.
+    vector c[4] = {reduce_once(load(a + g), p), reduce_once(load(a + g + 4), p), reduce_once(load(a + g + 8), p),
+                   reduce_once(load(a + g + 12), p)};
     transpose(c);
     add_and_subtract(c[0], c[2], p);
     butterfly<true>(c[1], c[3], w4, p);
+    c[1] = reduce_once(c[1], p);
+    c[3] = reduce_once(c[3], p);
     add_and_subtract(c[0], c[1], p);
     add_and_subtract(c[2], c[3], p);
     transpose(c);
@@ -208,6 +243,8 @@ inline int32_t inverse_first_levels_of_product(uint32_t* a, const uint32_t* fact
     transpose(c);
     add_and_subtract(c[0], c[1], p);
     butterfly<true>(c[2], c[3], w4, p);
+    c[2] = reduce_once(c[2], p);
+    c[3] = reduce_once(c[3], p);
     add_and_subtract(c[0], c[2], p);
     add_and_subtract(c[1], c[3], p);
     transpose(c);

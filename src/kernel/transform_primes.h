@@ -1,7 +1,9 @@
 // The limbs and primes of the number-theoretic transforms, as the kernels'
 // loops and the transforms above them share them: numbers are held in limbs
 // of NTT_LIMB_DIGITS decimal digits (radix NTT_LIMB_BASE, least significant
-// first), and a product's coefficients are taken modulo primes below 2^31.
+// first), and a product's coefficients are taken modulo primes below 2^30,
+// so that the transforms' butterflies can leave values below 4p, within 32
+// bits, between their levels.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +14,7 @@ inline constexpr uint32_t NTT_LIMB_BASE = 10'000'000;
 // The long products (modulo all three primes) take their operands in wide
 // limbs of LONG_LIMB_DIGITS digits, as many as the three primes hold: a
 // coefficient of LONG_LARGEST terms below LONG_LIMB_BASE^2 is below 2^88.5,
-// and p0 * p1 * p2 is above 2^92.6 (three_prime_join.h). A wide limb is
+// and p0 * p1 * p2 is above 2^89.5 (three_prime_join.h). A wide limb is
 // below 2^34, above the primes, so it enters a transform as its residue
 // modulo each. Eleven digits would pass the primes' product; a fourth prime
 // for fifteen would take a third more scratch than the run's memory
@@ -20,11 +22,14 @@ inline constexpr uint32_t NTT_LIMB_BASE = 10'000'000;
 inline constexpr int32_t LONG_LIMB_DIGITS = 10;
 inline constexpr uint64_t LONG_LIMB_BASE = 10'000'000'000;
 
-// The primes, each 2^k * c + 1 for k >= 25, with a generator of the
-// multiplicative group of each: 15 * 2^27 + 1, 63 * 2^25 + 1, 27 * 2^26 + 1.
+// The primes, each 2^k * c + 1 for k >= 22, with a generator of the
+// multiplicative group of each: 235 * 2^22 + 1, 119 * 2^23 + 1 and
+// 225 * 2^22 + 1, the largest such primes below 2^30 that the joins can
+// take in this order (p0 < p1 for the two-prime join, p2 < p0 < 2 p2 for
+// Garner's steps).
 inline constexpr int NTT_PRIME_COUNT = 3;
-inline constexpr uint32_t NTT_PRIMES[NTT_PRIME_COUNT] = {2'013'265'921, 2'113'929'217, 1'811'939'329};
-inline constexpr uint32_t NTT_GENERATORS[NTT_PRIME_COUNT] = {31, 5, 13};
+inline constexpr uint32_t NTT_PRIMES[NTT_PRIME_COUNT] = {985'661'441, 998'244'353, 943'718'401};
+inline constexpr uint32_t NTT_GENERATORS[NTT_PRIME_COUNT] = {3, 3, 7};
 // The products of up to NTT_LARGEST points are taken modulo the first two.
 inline constexpr int SHORT_PRIME_COUNT = 2;
 

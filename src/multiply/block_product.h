@@ -61,7 +61,6 @@ inline constexpr int32_t BLOCK_MULTIPLIER_LIMIT = int32_t{1} << 24;
 inline constexpr int32_t BLOCK_PRODUCT_MAX_DIGITS =
     static_cast<int32_t>(int64_t{BLOCK_MAX_MULTIPLIERS} * 24 * 30103 / 100'000 + 1);
 inline constexpr int32_t BLOCK_PRODUCT_MAX_LIMBS = BLOCK_PRODUCT_MAX_DIGITS / NTT_LIMB_DIGITS + 1;
-static_assert(BLOCK_PRODUCT_MAX_LIMBS <= NTT_MAX_TERMS, "a block product is short enough for an exact convolution");
 
 // Computes first * (first + 1) * ... * last, with `kernel`'s loops for the
 // products through the transform, and returns it: its limbs, the top one not

@@ -9,8 +9,8 @@
 
 namespace {
 
-static_assert(std::ranges::all_of(NTT_PRIMES, [](uint32_t p) { return p < (uint32_t{1} << 31); }),
-              "2p fits in 32 bits");
+static_assert(std::ranges::all_of(NTT_PRIMES, [](uint32_t p) { return p < (uint32_t{1} << 30); }),
+              "4p fits in 32 bits");
 static_assert(std::ranges::all_of(NTT_PRIMES, [](uint32_t p) { return ((p - 1) & (NTT_LARGEST - 1)) == 0; }),
               "each prime has roots of unity of order NTT_LARGEST");
 static_assert(std::ranges::all_of(NTT_PRIMES, [](uint32_t p) { return NTT_LIMB_BASE < p; }),
@@ -21,9 +21,9 @@ static_assert(std::ranges::all_of(NTT_PRIMES, [](uint32_t p) { return NTT_LIMB_B
 constexpr bool generates(uint64_t g, uint64_t p, const uint64_t (&factors)[3]) {
   return std::ranges::all_of(factors, [&](uint64_t q) { return power_modulo(g, (p - 1) / q, p) != 1; });
 }
-static_assert(generates(NTT_GENERATORS[0], NTT_PRIMES[0], {2, 3, 5}), "p - 1 = 2^27 * 3 * 5");
-static_assert(generates(NTT_GENERATORS[1], NTT_PRIMES[1], {2, 3, 7}), "p - 1 = 2^25 * 3^2 * 7");
-static_assert(generates(NTT_GENERATORS[2], NTT_PRIMES[2], {2, 3, 3}), "p - 1 = 2^26 * 3^3");
+static_assert(generates(NTT_GENERATORS[0], NTT_PRIMES[0], {2, 5, 47}), "p - 1 = 2^22 * 5 * 47");
+static_assert(generates(NTT_GENERATORS[1], NTT_PRIMES[1], {2, 7, 17}), "p - 1 = 2^23 * 7 * 17");
+static_assert(generates(NTT_GENERATORS[2], NTT_PRIMES[2], {2, 3, 5}), "p - 1 = 2^22 * 3^2 * 5^2");
 
 // -p^-1 modulo 2^32, by Newton's iteration (each step doubles the correct bits).
 constexpr uint32_t negated_inverse(uint32_t p) {

@@ -5,7 +5,7 @@
 // Exact multiplication of long decimal numbers by a number-theoretic
 // transform: numbers are held in limbs of NTT_LIMB_DIGITS decimal digits
 // (radix NTT_LIMB_BASE, least significant first), and a product is the
-// cyclic convolution of their limbs, taken modulo primes below 2^31 and put
+// cyclic convolution of their limbs, taken modulo primes below 2^30 and put
 // together by the Chinese remainder theorem: the first two primes for the
 // products of up to NTT_LARGEST points, all three for the longer ones of
 // long_ntt.h. Every coefficient of a product is below the product of the
