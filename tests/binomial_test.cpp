@@ -1,4 +1,5 @@
-// The binomials of the strides: the sieve against trial division, Kummer's
+// The binomials of the strides: the sieve against trial division, one prime
+// and a batch at a time, Kummer's
 // exponents against Legendre's formula, and C(m + d, d) times d! against the
 // product tree of the stride's multipliers, at the borders where a prime's
 // exponent changes.
@@ -50,6 +51,35 @@ int64_t legendre(int64_t n, int64_t p) {
   int64_t exponent = 0;
   for (int64_t power = p; power <= n; power *= p) exponent += n / power;
   return exponent;
+}
+
+TEST(PrimeSieveTest, BatchesOfPrimesAgreeWithTrialDivision) {
+  sieve_primes_up_to(PRIME_SIEVE_LIMIT - 1);
+  // Ranges that start and end on primes, beside them and across words of
+  // the sieve, taken in batches small enough to end inside a word, up to
+  // the sieve's last number.
+  const struct {
+    int32_t from, to, room;
+  } ranges[] = {{1, 3, 5},           {2, 2, 1},     {3, 1000, 7},    {1000, 1100, 64},     {64, 64, 4},
+                {127, 129, 2},       {255, 258, 9}, {500'000, 520'000, 1},              {500'000, 520'000, 4096},
+                {PRIME_SIEVE_LIMIT - 3'000, PRIME_SIEVE_LIMIT - 1, 100}};
+  for (const auto& range : ranges) {
+    std::vector<uint32_t> expected;
+    for (int64_t q = range.from; q <= range.to; ++q) {
+      if (is_prime_by_trial_division(q)) expected.push_back(static_cast<uint32_t>(q));
+    }
+    std::vector<uint32_t> found;
+    std::vector<uint32_t> batch(range.room + 1, 0xDEADBEEF);
+    for (int64_t from = range.from; from <= range.to;) {
+      const int32_t count = primes_in(static_cast<int32_t>(from), range.to, batch.data(), range.room);
+      ASSERT_LE(count, range.room);
+      ASSERT_EQ(batch[range.room], 0xDEADBEEF) << "written past the room";
+      if (count == 0) break;
+      found.insert(found.end(), batch.begin(), batch.begin() + count);
+      from = int64_t{batch[count - 1]} + 1;
+    }
+    EXPECT_EQ(found, expected) << range.from << " to " << range.to << ", " << range.room << " at a time";
+  }
 }
 
 TEST(KummerTest, ExponentsAgreeWithLegendresFormula) {

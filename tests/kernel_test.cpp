@@ -138,6 +138,24 @@ TEST_P(KernelTest, ColumnLoopsMatchThePortableKernel) {
   }
 }
 
+TEST_P(KernelTest, ScaleMatchesThePortableKernel) {
+  std::mt19937_64 random(12);
+  for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
+    const uint32_t p = NTT_PRIMES[prime];
+    const uint32_t by = static_cast<uint32_t>(random() % p);
+    const shoup_twiddle twiddle = {by, static_cast<uint32_t>((uint64_t{by} << 32) / p)};
+    for (int32_t count : LENGTHS) {
+      std::vector<uint32_t> values = random_below(random, count, p);
+      if (count > 0) values[0] = p - 1;
+      values.resize(count + GUARD, SENTINEL);
+      std::vector<uint32_t> expected = values;
+      engine->kernel.scale(values.data(), count, twiddle, p);
+      PORTABLE_KERNEL.scale(expected.data(), count, twiddle, p);
+      ASSERT_EQ(values, expected) << "prime " << prime << ", count " << count;
+    }
+  }
+}
+
 TEST_P(KernelTest, JoinedResiduesMatchThePortableKernel) {
   std::mt19937_64 random(6);
   for (int32_t count : LENGTHS) {
@@ -261,6 +279,19 @@ TEST_P(KernelTest, WideLimbConversionsMatchThePortableKernel) {
       }
       ASSERT_EQ(residues, expected) << (from_digits ? "from digits" : "from wide limbs") << ", count " << count;
     }
+  }
+}
+
+TEST(PortableKernelTest, ScaleMultipliesEveryValue) {
+  std::mt19937_64 random(13);
+  for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
+    const uint32_t p = NTT_PRIMES[prime];
+    const uint32_t by = static_cast<uint32_t>(random() % p);
+    std::vector<uint32_t> values = random_below(random, 1001, p);
+    values[0] = p - 1;
+    const std::vector<uint32_t> original = values;
+    PORTABLE_KERNEL.scale(values.data(), 1001, {by, static_cast<uint32_t>((uint64_t{by} << 32) / p)}, p);
+    for (size_t i = 0; i < values.size(); ++i) ASSERT_EQ(values[i], uint64_t{original[i]} * by % p) << i;
   }
 }
 

@@ -231,6 +231,7 @@ KERNEL_CODE uint64_t carry_joined_block(const uint64_t* x01, const uint32_t* t2,
 const transform_kernel AVX2_KERNEL = {
     .forward = avx2::forward,
     .inverse_of_product = avx2::inverse_of_product,
+    .scale = avx2::scale,
     .join_residues = avx2::join_residues,
     .read_limbs = avx2::read_limbs,
     .write_limbs = avx2::write_limbs,

@@ -601,6 +601,7 @@ KERNEL_CODE uint64_t carry_joined_block(const uint64_t* x01, const uint32_t* t2,
 const transform_kernel AVX512_KERNEL = {
     .forward = avx512::forward,
     .inverse_of_product = avx512::inverse_of_product,
+    .scale = avx512::scale,
     .join_residues = avx512::join_residues,
     .read_limbs = avx512::read_limbs,
     .write_limbs = avx512::write_limbs,

@@ -246,6 +246,14 @@ void inverse_of_product(uint32_t* a, const uint32_t* factor, int32_t log, const 
   if (n >= 8) level<false, true>(a, n, n / 2, roots, c.p);
 }
 
+void scale(uint32_t* values, int32_t count, const shoup_twiddle& by, uint32_t p) {
+  int32_t i = 0;
+#if PORTABLE_KERNEL_SSE2
+  i = sse2::scale(values, count, by, p);
+#endif
+  for (; i < count; ++i) values[i] = shoup_multiply(values[i], by.value, by.quotient, p);
+}
+
 void join_residues(const uint32_t* r0, const uint32_t* r1, int32_t count, uint64_t* coefficients) {
   const uint32_t p1 = NTT_PRIMES[1];
   for (int32_t i = 0; i < count; ++i) {
@@ -364,6 +372,7 @@ uint64_t join_three_and_carry(const three_residues& residues, int32_t count, std
 const transform_kernel PORTABLE_KERNEL = {
     .forward = forward,
     .inverse_of_product = inverse_of_product,
+    .scale = scale,
     .join_residues = join_residues,
     .read_limbs = read_limbs,
     .write_limbs = write_limbs,

@@ -139,6 +139,16 @@ int32_t butterflies(uint32_t* x, uint32_t* y, const uint32_t* roots, const uint3
   return j;
 }
 
+// values[i] times the twiddle `by`, for i below count rounded down to a
+// multiple of 4; returns that many.
+inline int32_t scale(uint32_t* values, int32_t count, shoup_twiddle by, uint32_t modulus) {
+  const vector p = broadcast(modulus);
+  const twiddles w = broadcast_twiddle(by.value, by.quotient);
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) store(values + i, shoup_multiply(load(values + i), w, p));
+  return i;
+}
+
 // The two rows of a pair in a column pass, with what each row is
 // multiplied by on the way in or out: its own twiddle, and a twiddle for
 // each of its values.

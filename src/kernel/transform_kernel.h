@@ -90,6 +90,10 @@ struct transform_kernel {
   // The contract of inverse_transform_of_product, likewise.
   void (*inverse_of_product)(uint32_t* a, const uint32_t* factor, int32_t log, const root_table& roots,
                              const prime_constants& constants);
+  // values[i] = values[i] * by mod p for every i < count: a factor's
+  // residues scaled for the inverse transform (ntt.h).
+  // Requires: every value below p.
+  void (*scale)(uint32_t* values, int32_t count, const shoup_twiddle& by, uint32_t p);
   // coefficients[i], for every i < count, is the value below
   // NTT_PRIME_PRODUCT whose residues are r0[i] modulo NTT_PRIMES[0] and r1[i]
   // modulo NTT_PRIMES[1].

@@ -142,14 +142,21 @@ int32_t binomial_limbs(const transform_kernel& kernel, int32_t m, int32_t d, uin
   product_stack stack{limbs, room};
   std::copy(square_part, square_part + square_count, limbs);
   push_leaf(kernel, stack, square_count);
+  // The primes a batch at a time, those of odd exponent kept in place. A
+  // prime above both m and d has the exponent 1: m and d are single digits
+  // in base p, and their sum reaches p.
+  const int32_t above_both = std::max(m, d);
   uint32_t batch[BATCH];
-  int32_t batched = 0;
-  for (int32_t p = 2; p != 0 && p <= top; p = next_prime_after(p)) {
-    const bool odd_exponent = has_odd_exponent(m, d, p);
-    if (!odd_exponent) continue;
-    batch[batched++] = static_cast<uint32_t>(p);
-    if (batched == BATCH) push_multipliers(kernel, stack, batch, batched), batched = 0;
+  for (int64_t from = 2; from <= top;) {
+    const int32_t found = primes_in(static_cast<int32_t>(from), static_cast<int32_t>(top), batch, BATCH);
+    if (found == 0) break;
+    from = int64_t{batch[found - 1]} + 1;
+    int32_t kept = 0;
+    for (int32_t i = 0; i < found; ++i) {
+      const auto p = static_cast<int32_t>(batch[i]);
+      if (p > above_both || has_odd_exponent(m, d, p)) batch[kept++] = batch[i];
+    }
+    push_multipliers(kernel, stack, batch, kept);
   }
-  push_multipliers(kernel, stack, batch, batched);
   return merge_all(kernel, stack);
 }

@@ -1,6 +1,7 @@
 #include "multiply/limb_multiply.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 
 #include "kernel/modular_arithmetic.h"
@@ -109,6 +110,7 @@ struct operand {
 // folded to n entries (reduced modulo z^n - 1): limb k adds into entry k mod n.
 // Requires: a in limbs; a.transform_limbs <= 2n.
 void folded_residues(const operand& a, int prime, int32_t n, uint32_t* into) {
+  assert(a.digits == nullptr);
   if (a.wide) {
     folded_wide_residues(a.narrow, a.narrow_count, a.transform_limbs, prime, n, into);
     return;
@@ -122,19 +124,25 @@ void folded_residues(const operand& a, int prime, int32_t n, uint32_t* into) {
 }
 
 // folded_residues for each prime below prime_count, into into[prime]. A
-// number in digits is read for all three primes at once, its limbs from n
-// on passing through into[prime] + n on the way.
-// Requires: a.transform_limbs <= 2n; for digits, prime_count ==
-// NTT_PRIME_COUNT and room for a.transform_limbs entries in each into[prime].
+// long product's operand, in digits or in narrow limbs, is converted to its
+// wide limbs' residues once for all three primes, its limbs from n on
+// passing through into[prime] + n on the way.
+// Requires: a.transform_limbs <= 2n; for a long product's operand,
+// prime_count == NTT_PRIME_COUNT and room for a.transform_limbs entries in
+// each into[prime].
 void fold_each_prime(const transform_kernel& kernel, const operand& a, int prime_count, int32_t n,
                      uint32_t* const* into) {
-  if (a.digits == nullptr) {
+  if (!a.wide) {
     for (int prime = 0; prime < prime_count; ++prime) folded_residues(a, prime, n, into[prime]);
     return;
   }
   const int32_t count = a.transform_limbs;
   assert(prime_count == NTT_PRIME_COUNT && count <= 2 * n);
-  kernel.read_wide_residues(a.digits, count, {{into[0], into[1], into[2]}});
+  if (a.digits != nullptr) {
+    kernel.read_wide_residues(a.digits, count, {{into[0], into[1], into[2]}});
+  } else {
+    wide_residues(a.narrow, a.narrow_count, count, into);
+  }
   for (int prime = 0; prime < prime_count; ++prime) {
     uint32_t* residues = into[prime];
     for (int32_t i = n; i < count; ++i) residues[i - n] = add_mod(residues[i - n], residues[i], NTT_PRIMES[prime]);
@@ -142,32 +150,41 @@ void fold_each_prime(const transform_kernel& kernel, const operand& a, int prime
   }
 }
 
+// Whether a * b is a square, b the same limbs as a.
+bool is_square(const operand& a, const operand& b) {
+  return a.narrow == b.narrow && a.digits == b.digits && a.transform_limbs == b.transform_limbs;
+}
+
 // x[0 .. 2^log), which holds a's residues modulo NTT_PRIMES[prime] folded
 // to 2^log entries, becomes those of a * b modulo z^(2^log) - 1, b folded
-// alike; factor[0 .. 2^log) takes b's spectrum. The transforms of
-// long_ntt.h are those of ntt.h up to NTT_LARGEST points.
-// Requires: b.transform_limbs <= 2^(log + 1); b in limbs.
-void convolve_cyclic(const transform_kernel& kernel, const operand& a, const operand& b, int32_t log, int prime,
-                     uint32_t* x, uint32_t* factor) {
+// alike; factor[0 .. 2^log) takes b's spectrum, from b's folded residues
+// that it holds already where b_folded. The transforms of long_ntt.h are
+// those of ntt.h up to NTT_LARGEST points.
+// Requires: b.transform_limbs <= 2^(log + 1); b in limbs unless b_folded.
+void convolve_cyclic(const transform_kernel& kernel, const operand& a, const operand& b, bool b_folded, int32_t log,
+                     int prime, uint32_t* x, uint32_t* factor) {
   const int32_t n = int32_t{1} << log;
-  if (a.narrow == b.narrow && a.transform_limbs == b.transform_limbs) {
-    // A square: the one spectrum, scaled as a factor's (the transform is
-    // linear), is both.
+  if (is_square(a, b)) {
+    // The one spectrum, scaled as a factor's (the transform is linear), is
+    // both.
     long_forward_transform(kernel, x, log, prime);
     std::copy(x, x + n, factor);
-    scale_for_inverse(factor, n, log, prime);
+    scale_for_inverse(kernel, factor, n, log, prime);
   } else {
-    folded_residues(b, prime, n, factor);
+    if (!b_folded) folded_residues(b, prime, n, factor);
     long_prepare_factor(kernel, factor, std::min(b.transform_limbs, n), log, prime);
     long_forward_transform(kernel, x, log, prime);
   }
   long_inverse_transform_of_product(kernel, x, factor, log, prime);
 }
 
-// Convolves a with b modulo each of the first prime_count primes, one prime
-// after the other with one factor's pages (the fewer fresh pages a short run
-// touches, the sooner it ends): residues[prime] then holds the residues of
-// the a.transform_limbs + b.transform_limbs - 1 coefficients c_k of a * b.
+// Convolves a with b modulo each of the first prime_count primes:
+// residues[prime] then holds the residues of the a.transform_limbs +
+// b.transform_limbs - 1 coefficients c_k of a * b. The primes are taken one
+// after the other, b's spectrum in factors[prime]: a short product gives
+// every prime the same factor's pages (the fewer fresh pages a short run
+// touches, the sooner it ends); a long one, whose operands are converted to
+// residues once for all three primes, one array a prime.
 //
 // A product just longer than a power of two, n < count <= n + n / 4,
 // takes two transforms in place of one of 2n points: the product modulo
@@ -175,19 +192,22 @@ void convolve_cyclic(const transform_kernel& kernel, const operand& a, const ope
 // lowest count - n coefficients by themselves, from the operands' lowest
 // limbs, in at most n / 2 points; c_(k + n) is their difference. The lowest
 // coefficients are taken above the first n entries of residues[prime] and
-// of factor, within the 2n that the whole product's transform would use.
+// of factors[prime], within the 2n that the whole product's transform would
+// use.
 // Requires: b in limbs; room for 2^transform_log_for(count) entries in
-// each residues[prime] and in factor.
+// each residues[prime] and factors[prime].
 void convolve_each_prime(const transform_kernel& kernel, const operand& a, const operand& b, int prime_count,
-                         uint32_t* const* residues, uint32_t* factor) {
+                         uint32_t* const* residues, uint32_t* const* factors) {
   const int32_t count = a.transform_limbs + b.transform_limbs - 1;
   const int32_t log = std::max(1, transform_log_for(count));
   const int32_t n = int32_t{1} << (log - 1);  // below count, unless count <= 2
   const int32_t lowest = count - n;
+  const bool b_at_once = b.wide && !is_square(a, b);
   if (count <= 2 || lowest > n / 4) {
     fold_each_prime(kernel, a, prime_count, 2 * n, residues);
+    if (b_at_once) fold_each_prime(kernel, b, prime_count, 2 * n, factors);
     for (int prime = 0; prime < prime_count; ++prime)
-      convolve_cyclic(kernel, a, b, log, prime, residues[prime], factor);
+      convolve_cyclic(kernel, a, b, b_at_once, log, prime, residues[prime], factors[prime]);
     return;
   }
   operand lowest_a = a;
@@ -196,16 +216,24 @@ void convolve_each_prime(const transform_kernel& kernel, const operand& a, const
   lowest_b.transform_limbs = std::min(b.transform_limbs, lowest);
   const int32_t lowest_log =
       std::max(1, transform_log_for(lowest_a.transform_limbs + lowest_b.transform_limbs - 1));  // at most n / 2 points
-  // a folded to n first: a number in digits passes through the entries
-  // from n on, where its lowest limbs then go.
+  // Each operand folded to n first, as its limbs from n on pass through the
+  // entries from n on, where its lowest limbs then go.
+  const auto above = [n, prime_count](uint32_t* const* arrays) {
+    return std::array<uint32_t*, NTT_PRIME_COUNT>{arrays[0] + n, arrays[1] + n,
+                                                  prime_count > 2 ? arrays[2] + n : nullptr};
+  };
+  const std::array<uint32_t*, NTT_PRIME_COUNT> residues_above = above(residues);
+  const std::array<uint32_t*, NTT_PRIME_COUNT> factors_above = above(factors);
   fold_each_prime(kernel, a, prime_count, n, residues);
-  uint32_t* const above[NTT_PRIME_COUNT] = {residues[0] + n, residues[1] + n,
-                                            prime_count > 2 ? residues[2] + n : nullptr};
-  fold_each_prime(kernel, lowest_a, prime_count, int32_t{1} << lowest_log, above);
+  fold_each_prime(kernel, lowest_a, prime_count, int32_t{1} << lowest_log, residues_above.data());
+  if (b_at_once) {
+    fold_each_prime(kernel, b, prime_count, n, factors);
+    fold_each_prime(kernel, lowest_b, prime_count, int32_t{1} << lowest_log, factors_above.data());
+  }
   for (int prime = 0; prime < prime_count; ++prime) {
     uint32_t* x = residues[prime];
-    convolve_cyclic(kernel, lowest_a, lowest_b, lowest_log, prime, x + n, factor + n);
-    convolve_cyclic(kernel, a, b, log - 1, prime, x, factor);
+    convolve_cyclic(kernel, lowest_a, lowest_b, b_at_once, lowest_log, prime, x + n, factors_above[prime]);
+    convolve_cyclic(kernel, a, b, b_at_once, log - 1, prime, x, factors[prime]);
     for (int32_t k = 0; k < lowest; ++k) {
       const uint32_t low = x[n + k];
       x[n + k] = subtract_mod(x[k], low, NTT_PRIMES[prime]);
@@ -219,8 +247,8 @@ void convolve_each_prime(const transform_kernel& kernel, const operand& a, const
 int32_t transform_product(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb,
                           uint32_t* product) {
   uint32_t* const residues[SHORT_PRIME_COUNT] = {transform_residues[0], transform_residues[1]};
-  convolve_each_prime(kernel, {a, na, na, false}, {b, nb, nb, false}, SHORT_PRIME_COUNT, residues,
-                      transform_factors[0]);
+  uint32_t* const factors[SHORT_PRIME_COUNT] = {transform_factors[0], transform_factors[0]};
+  convolve_each_prime(kernel, {a, na, na, false}, {b, nb, nb, false}, SHORT_PRIME_COUNT, residues, factors);
   const int32_t count = na + nb - 1;
   uint64_t carry = 0;
   for (int32_t first = 0; first < count; first += COEFFICIENT_PIECE) {
@@ -236,7 +264,8 @@ int32_t transform_product(const transform_kernel& kernel, const uint32_t* a, int
 // coefficients, whose count it returns.
 int32_t long_convolution(const transform_kernel& kernel, const operand& a, const operand& b) {
   uint32_t* const residues[NTT_PRIME_COUNT] = {long_residues[0], long_residues[1], long_residues[2]};
-  convolve_each_prime(kernel, a, b, NTT_PRIME_COUNT, residues, long_factors[0]);
+  uint32_t* const factors[NTT_PRIME_COUNT] = {long_factors[0], long_factors[1], long_factors[2]};
+  convolve_each_prime(kernel, a, b, NTT_PRIME_COUNT, residues, factors);
   return a.transform_limbs + b.transform_limbs - 1;
 }
 

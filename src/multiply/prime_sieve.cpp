@@ -53,3 +53,23 @@ int32_t next_prime_after(int32_t p) {
   }
   return bit <= last_bit ? static_cast<int32_t>(2 * bit + 1) : 0;
 }
+
+int32_t primes_in(int32_t from, int32_t to, uint32_t* primes, int32_t room) {
+  assert(from >= 1 && to <= sieved_limit && room >= 1);
+  int32_t count = 0;
+  if (from <= 2 && to >= 2) primes[count++] = 2;
+  // The odd numbers from `from` on, by the bits of the sieve's words.
+  int64_t bit = int64_t{std::max(from, 3)} / 2;
+  const int64_t last_bit = (int64_t{to} - 1) / 2;
+  while (bit <= last_bit && count < room) {
+    uint64_t primes_left = ~odd_composites[bit / 64] >> (bit % 64);
+    for (; primes_left != 0 && count < room; primes_left &= primes_left - 1) {
+      const int64_t at = bit + __builtin_ctzll(primes_left);
+      if (at > last_bit) return count;
+      primes[count++] = static_cast<uint32_t>(2 * at + 1);
+    }
+    if (count == room) break;
+    bit = (bit / 64 + 1) * 64;
+  }
+  return count;
+}

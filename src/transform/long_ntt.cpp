@@ -121,7 +121,7 @@ void long_prepare_factor(const transform_kernel& kernel, uint32_t* b, int32_t co
     prepare_factor(kernel, b, count, log, prime);
     return;
   }
-  scale_for_inverse(b, count, log, prime);
+  scale_for_inverse(kernel, b, count, log, prime);
   long_forward_transform(kernel, b, log, prime);
 }
 

@@ -136,17 +136,15 @@ void inverse_transform_of_product(const transform_kernel& kernel, uint32_t* a, c
 }
 
 void prepare_factor(const transform_kernel& kernel, uint32_t* b, int32_t count, int32_t log, int prime) {
-  scale_for_inverse(b, count, log, prime);
+  scale_for_inverse(kernel, b, count, log, prime);
   forward_transform(kernel, b, log, prime);
 }
 
-void scale_for_inverse(uint32_t* b, int32_t count, int32_t log, int prime) {
+void scale_for_inverse(const transform_kernel& kernel, uint32_t* b, int32_t count, int32_t log, int prime) {
   // The transform is linear: scaling its input scales its spectrum, and
   // scaling the input's limbs costs nothing for the padding.
   assert(log >= 1 && log <= MOST_SCALED_LOG);
-  const shoup_twiddle scale = INVERSE_SCALES[prime][log];
-  const uint32_t p = NTT_PRIMES[prime];
-  for (int32_t i = 0; i < count; ++i) b[i] = shoup_multiply(b[i], scale.value, scale.quotient, p);
+  kernel.scale(b, count, INVERSE_SCALES[prime][log], NTT_PRIMES[prime]);
 }
 
 const root_table& forward_roots(int prime) { return ROOTS[prime]->forward; }

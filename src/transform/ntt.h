@@ -38,12 +38,13 @@ void forward_transform(const transform_kernel& kernel, uint32_t* a, int32_t log,
 // NTT_LIMB_BASE in b[0 .. count) on entry, and 0 beyond.
 void prepare_factor(const transform_kernel& kernel, uint32_t* b, int32_t count, int32_t log, int prime);
 
-// Multiplies b[0 .. count) by 2^32 / 2^log modulo NTT_PRIMES[prime]: the
-// transform of the result, multiplied point by point with a spectrum by
-// Montgomery's method, leaves exactly the two spectra's product over 2^log,
-// which is what the inverse transform of a product needs.
-// Requires: 1 <= log <= 30.
-void scale_for_inverse(uint32_t* b, int32_t count, int32_t log, int prime);
+// Multiplies b[0 .. count) by 2^32 / 2^log modulo NTT_PRIMES[prime], with
+// `kernel`'s loop: the transform of the result, multiplied point by point
+// with a spectrum by Montgomery's method, leaves exactly the two spectra's
+// product over 2^log, which is what the inverse transform of a product
+// needs.
+// Requires: 1 <= log <= 30; every b[i] < NTT_PRIMES[prime].
+void scale_for_inverse(const transform_kernel& kernel, uint32_t* b, int32_t count, int32_t log, int prime);
 
 // The tables of roots of NTT_PRIMES[prime] for the forward transform (and
 // the inverse one), as transform_kernel.h lays them out.
