@@ -149,6 +149,35 @@ TEST_P(LongProductTest, ProductsToWideLimbsFromLimbsAndFromDigits) {
   }
 }
 
+// The store pass taken as one product just over a power of two, where that
+// costs less than chunks: a product of 2^17 + 1 coefficients, and of
+// 2^17 + 2^15, the two-transform form's limit, and one more, which the
+// chunks take.
+TEST_P(LongProductTest, StoreTimesAFactorJustOverAPowerOfTwo) {
+  std::mt19937_64 random(1223);
+  constexpr int32_t FACTOR = 60'000;  // wide limbs
+  for (const int32_t coefficients : {(1 << 17) + 1, (1 << 17) + (1 << 15), (1 << 17) + (1 << 15) + 1}) {
+    const int32_t store = coefficients + 1 - FACTOR;  // wide limbs
+    const wide_limbs_t wide_factor = [&] {
+      wide_limbs_t limbs(FACTOR);
+      for (uint64_t& limb : limbs) limb = random() % LONG_LIMB_BASE;
+      limbs.back() = LONG_LIMB_BASE - 1;
+      return limbs;
+    }();
+    digits_t digits(static_cast<size_t>(store) * LONG_LIMB_DIGITS);
+    for (int32_t& digit : digits) digit = static_cast<int32_t>(random() % 10);
+    std::fill(digits.begin(), digits.begin() + 200, 9);
+    digits.back() = 9;
+    std::copy(digits.begin(), digits.end(), digit_store);
+    wide_limbs_t scratch = wide_factor;
+    const int32_t top = multiply_store_by(engine->kernel, scratch.data(), FACTOR, static_cast<int32_t>(digits.size()) - 1);
+    const digits_t expected = digits_of(product_of_pieces(engine->kernel, limbs_of(digits), narrow_of(wide_factor)));
+    ASSERT_EQ(top + 1, static_cast<int32_t>(expected.size())) << coefficients << " coefficients";
+    ASSERT_TRUE(std::equal(expected.begin(), expected.end(), digit_store)) << coefficients << " coefficients";
+    clear_through(top);
+  }
+}
+
 // The store pass with a long factor, at and around its chunk borders.
 TEST_P(LongProductTest, StoreTimesALongFactor) {
   std::mt19937_64 random(1220);

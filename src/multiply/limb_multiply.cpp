@@ -95,22 +95,24 @@ int32_t schoolbook_product(const transform_kernel& kernel, const uint32_t* a, in
 // `transform_limbs` limbs: a number in narrow limbs, narrow[0 ..
 // narrow_count), as its own limbs or, with `wide`, as the wide limbs
 // (long_limbs.h) of a long product; or a number in decimal digits, one a
-// slot (digits != nullptr, the store's form), as the wide limbs of a long
-// product, read by the kernel. A part of it, its lowest transform limbs, is
-// the same with fewer transform_limbs.
+// slot (digits != nullptr, the store's form), or in wide limbs
+// (wide_limbs != nullptr), as the wide limbs of a long product, read by the
+// kernel. A part of it, its lowest transform limbs, is the same with fewer
+// transform_limbs.
 struct operand {
   const uint32_t* narrow;
   int32_t narrow_count;
   int32_t transform_limbs;
   bool wide;
   const int32_t* digits = nullptr;
+  const uint64_t* wide_limbs = nullptr;  // or the wide limbs themselves
 };
 
 // into[0 .. n) = the operand's transform limbs modulo NTT_PRIMES[prime],
 // folded to n entries (reduced modulo z^n - 1): limb k adds into entry k mod n.
 // Requires: a in limbs; a.transform_limbs <= 2n.
 void folded_residues(const operand& a, int prime, int32_t n, uint32_t* into) {
-  assert(a.digits == nullptr);
+  assert(a.digits == nullptr && a.wide_limbs == nullptr);
   if (a.wide) {
     folded_wide_residues(a.narrow, a.narrow_count, a.transform_limbs, prime, n, into);
     return;
@@ -140,6 +142,8 @@ void fold_each_prime(const transform_kernel& kernel, const operand& a, int prime
   assert(prime_count == NTT_PRIME_COUNT && count <= 2 * n);
   if (a.digits != nullptr) {
     kernel.read_wide_residues(a.digits, count, {{into[0], into[1], into[2]}});
+  } else if (a.wide_limbs != nullptr) {
+    kernel.residues_of_wide_limbs(a.wide_limbs, count, {{into[0], into[1], into[2]}});
   } else {
     wide_residues(a.narrow, a.narrow_count, count, into);
   }
@@ -152,7 +156,8 @@ void fold_each_prime(const transform_kernel& kernel, const operand& a, int prime
 
 // Whether a * b is a square, b the same limbs as a.
 bool is_square(const operand& a, const operand& b) {
-  return a.narrow == b.narrow && a.digits == b.digits && a.transform_limbs == b.transform_limbs;
+  return a.narrow == b.narrow && a.digits == b.digits && a.wide_limbs == b.wide_limbs &&
+         a.transform_limbs == b.transform_limbs;
 }
 
 // x[0 .. 2^log), which holds a's residues modulo NTT_PRIMES[prime] folded
@@ -298,6 +303,12 @@ int32_t long_product(const transform_kernel& kernel, const uint32_t* a, int32_t 
   return finish_product(room, 0, product);
 }
 
+// A number as a long product's operand, in its wide limbs.
+operand long_operand(const long_number& a) {
+  if (a.limbs == nullptr) return {nullptr, 0, (a.count + LONG_LIMB_DIGITS - 1) / LONG_LIMB_DIGITS, true, a.digits};
+  return {a.limbs, a.count, wide_count_for(a.count), true};
+}
+
 // The wide limbs of a product, with its carry out as one more, without
 // leading zero limbs (at least 1).
 int32_t wide_length(const uint64_t* wide, int32_t count) {
@@ -374,11 +385,9 @@ int32_t multiply_to_wide(const transform_kernel& kernel, const long_number& a, c
     wide_limbs_of(neighbours_product, count, wide, product);
     return wide_length(product, wide);
   }
-  const operand long_a = in_digits ? operand{nullptr, 0, (a.count + LONG_LIMB_DIGITS - 1) / LONG_LIMB_DIGITS, true, a.digits}
-                                   : operand{a.limbs, na, wide_count_for(na), true};
   const operand long_b = {b, nb, wide_count_for(nb), true};
-  assert(long_a.transform_limbs + long_b.transform_limbs - 1 <= LONG_LARGEST);
-  const int32_t count = long_convolution(kernel, long_a, long_b);
+  assert(long_operand(a).transform_limbs + long_b.transform_limbs - 1 <= LONG_LARGEST);
+  const int32_t count = long_convolution(kernel, long_operand(a), long_b);
   uint64_t carry = 0;
   for (int32_t first = 0; first < count; first += WIDE_PIECE) {
     const int32_t piece = std::min(WIDE_PIECE, count - first);
@@ -386,4 +395,10 @@ int32_t multiply_to_wide(const transform_kernel& kernel, const long_number& a, c
   }
   product[count] = carry;  // below LONG_LIMB_BASE: the product is below LONG_LIMB_BASE^(count + 1)
   return wide_length(product, count + 1);
+}
+
+int32_t long_coefficients(const transform_kernel& kernel, const long_number& a, const uint64_t* b, int32_t nb) {
+  const operand wide_b = {nullptr, 0, nb, true, nullptr, b};
+  assert(a.count >= 1 && nb >= 1 && long_operand(a).transform_limbs + nb - 1 <= LONG_LARGEST);
+  return long_convolution(kernel, long_operand(a), wide_b);
 }

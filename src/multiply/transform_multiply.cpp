@@ -109,10 +109,12 @@ void write_store_wide(const transform_kernel& kernel, int64_t start, const uint6
 static_assert(int64_t{LONG_FACTOR_MAX_WIDE} * 2 <= LONG_LARGEST,
               "the transform for the longest factor fits, with a chunk as long as the factor");
 
-// The transform size and the chunk, in wide limbs, of a long pass.
+// The transform size and the chunk, in wide limbs, of a long pass, and
+// its cost: transforms times their points times their levels.
 struct long_chunking {
   int32_t log;
   int32_t chunk;
+  int64_t cost;
 };
 
 // The chunking for a long factor of `factor` wide limbs and a store of
@@ -122,16 +124,29 @@ struct long_chunking {
 // product just passes a power of two is so cut into two chunks of half the
 // size, not taken whole in a transform twice as long.
 long_chunking long_chunking_for(int32_t store, int32_t factor) {
-  long_chunking best = {0, 0};
-  int64_t least_cost = INT64_MAX;
+  long_chunking best = {0, 0, INT64_MAX};
   for (int32_t log = transform_log_for(factor + 1); log <= LONG_LARGEST_LOG; ++log) {
     const int32_t chunk = (int32_t{1} << log) - factor + 1;
     const int64_t chunks = (store + chunk - 1) / chunk;
     const int64_t cost = (1 + 2 * chunks) * (int64_t{1} << log) * log;
-    if (cost < least_cost) best = {log, chunk}, least_cost = cost;
+    if (cost < best.cost) best = {log, chunk, cost};
     if (chunks == 1) break;  // a longer transform costs more and takes no fewer chunks
   }
   return best;
+}
+
+// The cost, as long_chunking counts it, of the pass taken as one product
+// just over a power of two (limb_multiply.h): three transforms of n points
+// modulo z^n - 1 and three of at most n / 2 for the lowest coefficients;
+// INT64_MAX where the product is no such product.
+int64_t whole_product_cost(int32_t store, int32_t factor) {
+  const int32_t count = store + factor - 1;
+  const int32_t log = transform_log_for(count);
+  const int32_t n = int32_t{1} << (log - 1);
+  const int32_t lowest = count - n;
+  if (count <= 2 || lowest > n / 4) return INT64_MAX;
+  const int32_t lowest_log = transform_log_for(2 * lowest - 1);
+  return 3 * ((int64_t{n} * (log - 1)) + (int64_t{1} << lowest_log) * lowest_log);
 }
 
 // The store's length in wide limbs, the digits above the held value being 0.
@@ -170,25 +185,31 @@ void settle_long_chunk(const transform_kernel& kernel, int64_t start, int32_t le
 // so far times the factor, over LONG_LIMB_BASE^(the chunks' wide limbs),
 // below LONG_LIMB_BASE^factor. It takes the factor's own limbs once their
 // residues are in the factor's spectra. A factor longer than the store takes
-// one chunk, the whole store.
+// one chunk, the whole store; a product just over a power of two is taken
+// whole where that costs less than its chunks.
 int32_t multiply_store_by_long(const transform_kernel& kernel, uint64_t* limbs, int32_t factor, int32_t store) {
-  const auto [log, chunk] = long_chunking_for(store, factor);
-  const int32_t n = int32_t{1} << log;
-  kernel.residues_of_wide_limbs(limbs, factor, {{long_factors[0], long_factors[1], long_factors[2]}});
-  for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
-    std::fill(long_factors[prime] + factor, long_factors[prime] + n, 0);
-    long_prepare_factor(kernel, long_factors[prime], factor, log, prime);
-  }
+  const auto [log, chunk, chunked_cost] = long_chunking_for(store, factor);
   uint64_t* const overlap = limbs;
-  for (int32_t start = 0; start < store; start += chunk) {
-    const int32_t length = std::min(chunk, store - start);
-    read_store_wide(kernel, start, length);
+  if (whole_product_cost(store, factor) < chunked_cost) {
+    long_coefficients(kernel, {nullptr, digit_store, store * LONG_LIMB_DIGITS}, limbs, factor);
+    settle_long_chunk(kernel, 0, store, factor, true, overlap);
+  } else {
+    const int32_t n = int32_t{1} << log;
+    kernel.residues_of_wide_limbs(limbs, factor, {{long_factors[0], long_factors[1], long_factors[2]}});
     for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
-      std::fill(long_residues[prime] + length, long_residues[prime] + n, 0);
-      long_forward_transform(kernel, long_residues[prime], log, prime);
-      long_inverse_transform_of_product(kernel, long_residues[prime], long_factors[prime], log, prime);
+      std::fill(long_factors[prime] + factor, long_factors[prime] + n, 0);
+      long_prepare_factor(kernel, long_factors[prime], factor, log, prime);
     }
-    settle_long_chunk(kernel, start, length, factor, start == 0, overlap);
+    for (int32_t start = 0; start < store; start += chunk) {
+      const int32_t length = std::min(chunk, store - start);
+      read_store_wide(kernel, start, length);
+      for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
+        std::fill(long_residues[prime] + length, long_residues[prime] + n, 0);
+        long_forward_transform(kernel, long_residues[prime], log, prime);
+        long_inverse_transform_of_product(kernel, long_residues[prime], long_factors[prime], log, prime);
+      }
+      settle_long_chunk(kernel, start, length, factor, start == 0, overlap);
+    }
   }
   write_store_wide(kernel, store, overlap, factor);
   return end_pass(static_cast<int32_t>(std::min<int64_t>(int64_t{store + factor} * LONG_LIMB_DIGITS, DIGIT_CAPACITY)));
