@@ -17,23 +17,26 @@ static_assert(((NTT_PRIMES[0] - 1) & (LONG_LARGEST - 1)) == 0 && ((NTT_PRIMES[1]
                   ((NTT_PRIMES[2] - 1) & (LONG_LARGEST - 1)) == 0,
               "each prime has roots of unity of order LONG_LARGEST");
 
-// A strip holds this many values: 128 KB, so that a strip's column
-// transforms run in the second-level cache. Its width is STRIP_VALUES / R.
-constexpr int32_t STRIP_VALUES = int32_t{1} << 15;
-static_assert((STRIP_VALUES >> MOST_ROWS_LOG) % COLUMN_WIDTH_MULTIPLE == 0, "the narrowest strip fits the kernels");
-static_assert(STRIP_VALUES >> MOST_ROWS_LOG <= ROW_POINTS, "a row has whole strips");
-alignas(64) uint32_t strip[STRIP_VALUES];
+// A strip is STRIP_WIDTH values of each of the R rows, at most 64 KB, so
+// that a strip's column transforms run in the second-level cache: the
+// narrower the strip, the fewer twiddles of step 2 a size needs (below),
+// and a size's twiddles are fresh memory the first time a run takes it.
+constexpr int32_t STRIP_WIDTH = 256;
+static_assert(STRIP_WIDTH % COLUMN_WIDTH_MULTIPLE == 0, "a strip fits the kernels");
+static_assert(ROW_POINTS % STRIP_WIDTH == 0, "a row has whole strips");
+constexpr int32_t STRIPS = ROW_POINTS / STRIP_WIDTH;
+alignas(64) uint32_t strip[STRIP_WIDTH << MOST_ROWS_LOG];
 
 // The twiddles of step 2 for one size, prime and direction: for the strip
-// of places [s * width, (s + 1) * width), value (q, s * width + j) is
-// multiplied by row_twiddles[s * R + q] = w^(k1 * s * width) and by
-// roots[q * width + j] = w^(k1 * j) (w^-1 for the inverse).
-constexpr int32_t MOST_ROW_TWIDDLES = (ROW_POINTS / (STRIP_VALUES >> MOST_ROWS_LOG)) << MOST_ROWS_LOG;
+// of places [s * STRIP_WIDTH, (s + 1) * STRIP_WIDTH), value
+// (q, s * STRIP_WIDTH + j) is multiplied by row_twiddles[s * R + q] =
+// w^(k1 * s * STRIP_WIDTH) and by roots[q * STRIP_WIDTH + j] = w^(k1 * j)
+// (w^-1 for the inverse): 2 * STRIP_WIDTH * R of them in all.
 struct twiddle_set {
   bool built;
-  uint32_t roots[STRIP_VALUES];
-  uint32_t quotients[STRIP_VALUES];
-  shoup_twiddle row_twiddles[MOST_ROW_TWIDDLES];
+  uint32_t roots[STRIP_WIDTH << MOST_ROWS_LOG];
+  uint32_t quotients[STRIP_WIDTH << MOST_ROWS_LOG];
+  shoup_twiddle row_twiddles[STRIPS << MOST_ROWS_LOG];
 };
 constexpr int32_t LONG_SIZES = LONG_LARGEST_LOG - NTT_LARGEST_LOG;
 twiddle_set twiddle_sets[NTT_PRIME_COUNT][2][LONG_SIZES];
@@ -56,27 +59,48 @@ shoup_twiddle shoup_twiddle_of(uint64_t w, uint64_t p) {
   return {static_cast<uint32_t>(w), static_cast<uint32_t>(quotient)};
 }
 
+// The powers step^k, k < count, each beside its Shoup quotient, into
+// values[k] and quotients[k]: in four chains of products by step^4, which
+// do not wait on one another. Returns step^count.
+// Requires: count a multiple of 4.
+uint32_t shoup_powers(shoup_twiddle step, uint32_t p, int32_t count, uint32_t* values, uint32_t* quotients) {
+  constexpr int32_t CHAINS = 4;
+  uint32_t chain[CHAINS] = {1};
+  for (int32_t c = 1; c < CHAINS; ++c) chain[c] = shoup_multiply(chain[c - 1], step.value, step.quotient, p);
+  const shoup_twiddle step_of_chains = shoup_twiddle_of(shoup_multiply(chain[CHAINS - 1], step.value, step.quotient, p), p);
+  for (int32_t k = 0; k < count; k += CHAINS) {
+    for (int32_t c = 0; c < CHAINS; ++c) {
+      const shoup_twiddle t = shoup_twiddle_of(chain[c], p);
+      values[k + c] = t.value;
+      quotients[k + c] = t.quotient;
+      chain[c] = shoup_multiply(chain[c], step_of_chains.value, step_of_chains.quotient, p);
+    }
+  }
+  return chain[0];
+}
+
 void build_twiddles(twiddle_set& set, int32_t log, int prime, bool inverse) {
-  const uint64_t p = NTT_PRIMES[prime];
+  const uint32_t p = NTT_PRIMES[prime];
   const uint64_t root = power_modulo(NTT_GENERATORS[prime], (p - 1) >> log, p);
-  const uint64_t w = inverse ? power_modulo(root, (uint64_t{1} << log) - 1, p) : root;
+  const shoup_twiddle w = shoup_twiddle_of(inverse ? power_modulo(root, (uint64_t{1} << log) - 1, p) : root, p);
   const int32_t rows_log = log - ROW_LOG;
   const int32_t rows = int32_t{1} << rows_log;
-  const int32_t width = STRIP_VALUES >> rows_log;
+  const int32_t width = STRIP_WIDTH;
+  // w^k for every k < rows.
+  uint32_t powers[int32_t{1} << MOST_ROWS_LOG];
+  powers[0] = 1;
+  for (int32_t k = 1; k < rows; ++k) powers[k] = shoup_multiply(powers[k - 1], w.value, w.quotient, p);
   for (int32_t q = 0; q < rows; ++q) {
-    const shoup_twiddle step = shoup_twiddle_of(power_modulo(w, bit_reversed(q, rows_log), p), p);
-    uint32_t twiddle = 1;
-    for (int32_t j = 0; j < width; ++j) {
-      const shoup_twiddle t = shoup_twiddle_of(twiddle, p);
-      set.roots[q * width + j] = t.value;
-      set.quotients[q * width + j] = t.quotient;
-      twiddle = shoup_multiply(twiddle, step.value, step.quotient, static_cast<uint32_t>(p));
-    }
-    // twiddle is now step^width, the ratio of one strip's row twiddle to
-    // the one before.
-    uint64_t row_twiddle = 1;
-    for (int32_t s = 0; s < ROW_POINTS / width; ++s, row_twiddle = row_twiddle * twiddle % p) {
+    const shoup_twiddle step = shoup_twiddle_of(powers[bit_reversed(q, rows_log)], p);
+    // After the row's twiddles, step^width: the ratio of one strip's row
+    // twiddle to the one before.
+    const shoup_twiddle ratio = shoup_twiddle_of(
+        shoup_powers(step, p, width, set.roots + std::ptrdiff_t{q} * width, set.quotients + std::ptrdiff_t{q} * width),
+        p);
+    uint32_t row_twiddle = 1;
+    for (int32_t s = 0; s < STRIPS; ++s) {
       set.row_twiddles[s * rows + q] = shoup_twiddle_of(row_twiddle, p);
+      row_twiddle = shoup_multiply(row_twiddle, ratio.value, ratio.quotient, p);
     }
   }
   set.built = true;
@@ -103,11 +127,11 @@ void long_forward_transform(const transform_kernel& kernel, uint32_t* a, int32_t
   }
   const int32_t rows_log = log - ROW_LOG;
   const int32_t rows = int32_t{1} << rows_log;
-  const int32_t width = STRIP_VALUES >> rows_log;
+  const int32_t width = STRIP_WIDTH;
   const twiddle_set& twiddles = twiddles_for(log, prime, false);
   // Each strip is read from its place in the rows by the columns' first
   // level and written back by the twiddles: no copy of its own.
-  for (int32_t s = 0; s < ROW_POINTS / width; ++s) {
+  for (int32_t s = 0; s < STRIPS; ++s) {
     uint32_t* place = a + static_cast<std::ptrdiff_t>(s) * width;
     kernel.forward_columns({place, ROW_POINTS}, strip, {place, ROW_POINTS}, rows_log, width, forward_roots(prime),
                            strip_twiddles_of(twiddles, s, rows), NTT_PRIMES[prime]);
@@ -134,13 +158,13 @@ void long_inverse_transform_of_product(const transform_kernel& kernel, uint32_t*
   }
   const int32_t rows_log = log - ROW_LOG;
   const int32_t rows = int32_t{1} << rows_log;
-  const int32_t width = STRIP_VALUES >> rows_log;
+  const int32_t width = STRIP_WIDTH;
   for (int32_t q = 0; q < rows; ++q) {
     const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(q) * ROW_POINTS;
     inverse_transform_of_product(kernel, a + row, factor + row, ROW_LOG, prime);
   }
   const twiddle_set& twiddles = twiddles_for(log, prime, true);
-  for (int32_t s = 0; s < ROW_POINTS / width; ++s) {
+  for (int32_t s = 0; s < STRIPS; ++s) {
     uint32_t* place = a + static_cast<std::ptrdiff_t>(s) * width;
     kernel.inverse_columns({place, ROW_POINTS}, strip, {place, ROW_POINTS}, rows_log, width, inverse_roots(prime),
                            strip_twiddles_of(twiddles, s, rows), NTT_PRIMES[prime]);
