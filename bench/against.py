@@ -4,11 +4,13 @@ Usage: against.py BASE_BUILD_DIR BUILD_DIR [N ...]   (make bench-against BASE=co
 
 Each round runs the base build's engine_bench and this build's, one after the
 other in alternating order, for every engine that this processor runs and
-every n; a table shows, per engine and n, the median of the paired ratios
-base time / this build's time (above 1: this build is faster), the peak
-resident memory of each, and the passes over the store. Both results' digits
-are compared in every round. The sizes end at the largest number, as this
-build's engine_bench gives it (`engine_bench constants`).
+every n; a table shows, per engine and n, the medians of the paired ratios
+base time / this build's time (above 1: this build is faster), of the whole
+time and of the user time (the processor time in the program itself, which
+the time the system takes to hand a run fresh memory does not swing), the
+peak resident memory of each, and the passes over the store. Both results'
+digits are compared in every round. The sizes end at the largest number, as
+this build's engine_bench gives it (`engine_bench constants`).
 """
 
 import filecmp
@@ -37,7 +39,7 @@ def store_passes(stderr):
 
 
 def timed_run(program, engine, n, output):
-    """Seconds, peak resident kilobytes and store passes of one run."""
+    """Seconds, user seconds, peak resident kilobytes and store passes of one run."""
     start = time.perf_counter()
     with open(output, "wb") as digits:
         process = subprocess.Popen([program, engine, str(n)], stdout=digits, stderr=subprocess.PIPE)
@@ -47,7 +49,7 @@ def timed_run(program, engine, n, output):
     process.stderr.close()
     if os.waitstatus_to_exitcode(status) != 0:
         return None
-    return seconds, usage.ru_maxrss, store_passes(stderr)
+    return seconds, usage.ru_utime, usage.ru_maxrss, store_passes(stderr)
 
 
 def main():
@@ -57,30 +59,32 @@ def main():
     largest = int(dict(line.split("=", 1) for line in constants.splitlines())["largest"])
     rounds_at = {**SIZES, largest: LARGEST_ROUNDS}
     sizes = [int(n) for n in sys.argv[3:]] or list(rounds_at)
-    print("| engine | n | base / this (median of paired ratios) | rounds | peak MB base, this | passes base, this |")
-    print("|---|---|---|---|---|---|")
+    print("| engine | n | base / this, whole time | base / this, user time | rounds | peak MB base, this "
+          "| passes base, this |")
+    print("|---|---|---|---|---|---|---|")
     with tempfile.TemporaryDirectory() as scratch:
         for engine in ENGINES:
             for n in sizes:
-                ratios, memory, passes = [], {}, {}
+                ratios, user_ratios, memory, passes = [], [], {}, {}
                 for round_number in range(rounds_at.get(n, LARGEST_ROUNDS)):
                     order = ("base", "this") if round_number % 2 == 0 else ("this", "base")
-                    times = {}
+                    times, user_times = {}, {}
                     for name in order:
                         run = timed_run(programs[name], engine, n, os.path.join(scratch, name))
                         if run is None:
                             break
-                        times[name], memory[name], passes[name] = run
+                        times[name], user_times[name], memory[name], passes[name] = run
                     if len(times) < 2:
                         break
                     if not filecmp.cmp(os.path.join(scratch, "base"), os.path.join(scratch, "this"), shallow=False):
                         sys.exit(f"{engine} {n}: the two builds' digits differ")
                     ratios.append(times["base"] / times["this"])
+                    user_ratios.append(user_times["base"] / max(user_times["this"], 1e-6))
                 if not ratios:
                     continue
-                print(f"| {engine} | {n} | {statistics.median(ratios):.2f} | {len(ratios)} | "
-                      f"{memory['base'] / 1024:.0f}, {memory['this'] / 1024:.0f} | {passes['base']}, {passes['this']} |",
-                      flush=True)
+                print(f"| {engine} | {n} | {statistics.median(ratios):.2f} | {statistics.median(user_ratios):.2f} | "
+                      f"{len(ratios)} | {memory['base'] / 1024:.0f}, {memory['this'] / 1024:.0f} | "
+                      f"{passes['base']}, {passes['this']} |", flush=True)
 
 
 if __name__ == "__main__":
