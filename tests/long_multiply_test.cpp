@@ -178,6 +178,35 @@ TEST_P(LongProductTest, StoreTimesAFactorJustOverAPowerOfTwo) {
   }
 }
 
+// The store S times S * b, a doubling stride's pass: where the store's
+// spectrum serves both products (S of 10^6 digits, b of 10^4 limbs), where
+// the product and the pass are cheaper apart (S * b just over 2^17
+// coefficients), and where both are short.
+TEST_P(LongProductTest, StoreTimesItselfTimesANumber) {
+  std::mt19937_64 random(1224);
+  const struct {
+    int32_t store_digits, nb;
+  } lengths[] = {{1'000'000, 10'000}, {1'000'000, 45'000}, {20'000, 300}};
+  for (const auto& length : lengths) {
+    digits_t digits(length.store_digits);
+    for (int32_t& digit : digits) digit = static_cast<int32_t>(random() % 10);
+    std::fill(digits.begin(), digits.begin() + 100, 9);
+    digits.back() = 9;
+    const limbs_t b = random_limbs(random, length.nb);
+    const limbs_t store = limbs_of(digits);
+    const digits_t expected =
+        digits_of(product_of_pieces(engine->kernel, store, product_of_pieces(engine->kernel, store, b)));
+    std::copy(digits.begin(), digits.end(), digit_store);
+    wide_limbs_t scratch(wide_count_for(static_cast<int32_t>(store.size())) + wide_count_for(length.nb) + 1);
+    const int32_t top = multiply_store_by_itself_times(engine->kernel, b.data(), length.nb, length.store_digits - 1,
+                                                       scratch.data());
+    const auto name = std::to_string(length.store_digits) + " digits, " + std::to_string(length.nb) + " limbs";
+    ASSERT_EQ(top + 1, static_cast<int32_t>(expected.size())) << name;
+    ASSERT_TRUE(std::equal(expected.begin(), expected.end(), digit_store)) << name;
+    clear_through(top);
+  }
+}
+
 // The store pass with a long factor, at and around its chunk borders.
 TEST_P(LongProductTest, StoreTimesALongFactor) {
   std::mt19937_64 random(1220);

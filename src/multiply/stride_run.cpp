@@ -89,8 +89,13 @@ int32_t apply_stride(const run_engine& engine, const stride_schedule& schedule, 
     assert(d - factorial.of <= MOST_STRIDES);
     for (int32_t multiplier = factorial.of + 1; multiplier <= d; ++multiplier)
       binomial = multiply_limbs_by_factor(binomial_buffer, binomial, static_cast<uint64_t>(multiplier));
-    const int32_t product = multiply_to_wide(engine.kernel, factorial.number, binomial_buffer, binomial, stride_product);
-    top = multiply_store_by(engine.kernel, stride_product, product, top);
+    if (factorial.number.digits != nullptr) {
+      top = multiply_store_by_itself_times(engine.kernel, binomial_buffer, binomial, top, stride_product);
+    } else {
+      const int32_t product =
+          multiply_to_wide(engine.kernel, factorial.number, binomial_buffer, binomial, stride_product);
+      top = multiply_store_by(engine.kernel, stride_product, product, top);
+    }
   }
   for (int32_t index = 0; index < SAVED_FACTORIALS; ++index) {
     if (last == schedule.saved_ends[index]) save_store(engine.kernel, index, last, top);

@@ -135,18 +135,25 @@ long_chunking long_chunking_for(int32_t store, int32_t factor) {
   return best;
 }
 
-// The cost, as long_chunking counts it, of the pass taken as one product
-// just over a power of two (limb_multiply.h): three transforms of n points
-// modulo z^n - 1 and three of at most n / 2 for the lowest coefficients;
-// INT64_MAX where the product is no such product.
-int64_t whole_product_cost(int32_t store, int32_t factor) {
-  const int32_t count = store + factor - 1;
+// The cost, as long_chunking counts it, of a long product of `count`
+// coefficients just over a power of two (limb_multiply.h): three transforms
+// of n points modulo z^n - 1 and three of at most n / 2 for the lowest
+// coefficients; INT64_MAX where the product is no such product.
+int64_t just_over_cost(int32_t count) {
   const int32_t log = transform_log_for(count);
   const int32_t n = int32_t{1} << (log - 1);
   const int32_t lowest = count - n;
   if (count <= 2 || lowest > n / 4) return INT64_MAX;
   const int32_t lowest_log = transform_log_for(2 * lowest - 1);
   return 3 * ((int64_t{n} * (log - 1)) + (int64_t{1} << lowest_log) * lowest_log);
+}
+
+// The cost of a long product of `count` coefficients as limb_multiply.h
+// takes it: in three transforms of the power of two it fits, or just over
+// a power of two in fewer points.
+int64_t product_cost(int32_t count) {
+  const int32_t log = transform_log_for(count);
+  return std::min(just_over_cost(count), 3 * (int64_t{1} << log) * log);
 }
 
 // The store's length in wide limbs, the digits above the held value being 0.
@@ -190,7 +197,7 @@ void settle_long_chunk(const transform_kernel& kernel, int64_t start, int32_t le
 int32_t multiply_store_by_long(const transform_kernel& kernel, uint64_t* limbs, int32_t factor, int32_t store) {
   const auto [log, chunk, chunked_cost] = long_chunking_for(store, factor);
   uint64_t* const overlap = limbs;
-  if (whole_product_cost(store, factor) < chunked_cost) {
+  if (just_over_cost(store + factor - 1) < chunked_cost) {
     long_coefficients(kernel, {nullptr, digit_store, store * LONG_LIMB_DIGITS}, limbs, factor);
     settle_long_chunk(kernel, 0, store, factor, true, overlap);
   } else {
@@ -212,6 +219,52 @@ int32_t multiply_store_by_long(const transform_kernel& kernel, uint64_t* limbs, 
     }
   }
   write_store_wide(kernel, store, overlap, factor);
+  return end_pass(static_cast<int32_t>(std::min<int64_t>(int64_t{store + factor} * LONG_LIMB_DIGITS, DIGIT_CAPACITY)));
+}
+
+// The pass of multiply_store_by_itself_times where the store's spectrum
+// serves both products: S, of `store` wide limbs, to 2^(log + 1) points;
+// its first half is S's spectrum of 2^log points (the even frequencies, in
+// the same order), which multiplies b's into S * b; and S * b, to
+// 2^(log + 1) points in turn, multiplies S's spectrum into S * S * b. S * b
+// is written to `product` on the way.
+// Requires: S * b has at most 2^log coefficients, LONG_LARGEST_LOG > log >
+// NTT_LARGEST_LOG (both transforms long ones, in rows of the same length).
+int32_t pass_of_shared_spectrum(const transform_kernel& kernel, const uint32_t* b, int32_t nb, int32_t store,
+                                int32_t log, uint64_t* product) {
+  const int32_t half = int32_t{1} << log;
+  const int32_t whole = 2 * half;
+  const int32_t b_wide = wide_count_for(nb);
+  read_store_wide(kernel, 0, store);
+  uint32_t* const factors[NTT_PRIME_COUNT] = {long_factors[0], long_factors[1], long_factors[2]};
+  wide_residues(b, nb, b_wide, factors);
+  for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
+    std::fill(long_residues[prime] + store, long_residues[prime] + whole, 0);
+    long_forward_transform(kernel, long_residues[prime], log + 1, prime);
+    std::fill(long_factors[prime] + b_wide, long_factors[prime] + half, 0);
+    long_prepare_factor(kernel, long_factors[prime], b_wide, log, prime);
+    uint32_t* const upper = long_factors[prime] + half;
+    std::copy(long_residues[prime], long_residues[prime] + half, upper);
+    long_inverse_transform_of_product(kernel, upper, long_factors[prime], log, prime);
+  }
+  const int32_t coefficients = store + b_wide - 1;
+  const three_residues of_product = {{long_factors[0] + half, long_factors[1] + half, long_factors[2] + half}};
+  uint64_t carry = 0;
+  for (int32_t first = 0; first < coefficients; first += WIDE_PIECE) {
+    const int32_t piece = std::min(WIDE_PIECE, coefficients - first);
+    carry = kernel.join_three_and_carry(residues_from(of_product, first), piece, {}, carry, product + first);
+  }
+  product[coefficients] = carry;
+  int32_t factor = coefficients + 1;
+  while (factor > 1 && product[factor - 1] == 0) --factor;
+  kernel.residues_of_wide_limbs(product, factor, {{long_factors[0], long_factors[1], long_factors[2]}});
+  for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
+    std::fill(long_factors[prime] + factor, long_factors[prime] + whole, 0);
+    long_prepare_factor(kernel, long_factors[prime], factor, log + 1, prime);
+    long_inverse_transform_of_product(kernel, long_residues[prime], long_factors[prime], log + 1, prime);
+  }
+  settle_long_chunk(kernel, 0, store, factor, true, product);
+  write_store_wide(kernel, store, product, factor);
   return end_pass(static_cast<int32_t>(std::min<int64_t>(int64_t{store + factor} * LONG_LIMB_DIGITS, DIGIT_CAPACITY)));
 }
 
@@ -250,4 +303,23 @@ int32_t read_store(const transform_kernel& kernel, int32_t top, uint32_t* limbs)
   const int32_t count = top / NTT_LIMB_DIGITS + 1;
   read_store_limbs(kernel, 0, count, limbs);
   return count;
+}
+
+int32_t multiply_store_by_itself_times(const transform_kernel& kernel, const uint32_t* b, int32_t nb, int32_t top,
+                                       uint64_t* product) {
+  assert(nb >= 1 && b[nb - 1] != 0 && top >= 0 && top < DIGIT_CAPACITY);
+  const int32_t store = store_wide_limbs(top);
+  const int32_t coefficients = store + wide_count_for(nb) - 1;  // of S * b
+  const int32_t log = transform_log_for(coefficients);
+  if (log > NTT_LARGEST_LOG && log < LONG_LARGEST_LOG) {
+    // Two transforms of S * b's coefficients' power of two and three of twice
+    // that, against S * b as a product of its own and then the pass.
+    const int64_t shared = 3 * (int64_t{2} << log) * (log + 1) + 2 * (int64_t{1} << log) * log;
+    const long_chunking chunking = long_chunking_for(store, coefficients + 1);
+    const int64_t apart =
+        product_cost(coefficients) + std::min(chunking.cost, just_over_cost(store + coefficients));
+    if (shared < apart) return pass_of_shared_spectrum(kernel, b, nb, store, log, product);
+  }
+  const int32_t factor = multiply_to_wide(kernel, {nullptr, digit_store, top + 1}, b, nb, product);
+  return multiply_store_by(kernel, product, factor, top);
 }

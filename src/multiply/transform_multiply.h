@@ -51,6 +51,20 @@ int32_t chunk_digits_for(int32_t top, int32_t count);
 // 0 <= top < DIGIT_CAPACITY.
 int32_t multiply_store_by(const transform_kernel& kernel, uint64_t* limbs, int32_t count, int32_t top);
 
+// Multiplies the held value, S (slots 0 to `top`), by S * b, b the number in
+// narrow limbs b[0 .. nb), with `kernel`'s loops, and returns the new `top`:
+// the pass of a stride whose d! is the store itself. Where it costs fewer
+// transforms, the spectrum that the pass takes of S gives, as its first
+// half, the spectrum that S * b takes of it; otherwise S * b is a product
+// of its own (multiply_to_wide, limb_multiply.h) and the pass follows.
+// `product` holds S * b in wide limbs on the way, and serves the pass as
+// its scratch. Writes no slot at or beyond DIGIT_CAPACITY, as
+// multiply_store_by.
+// Requires: b's top limb is not 0; S * b has at most LONG_FACTOR_MAX_WIDE
+// wide limbs; room in `product` for the wide limbs of S and of b.
+int32_t multiply_store_by_itself_times(const transform_kernel& kernel, const uint32_t* b, int32_t nb, int32_t top,
+                                       uint64_t* product);
+
 // Replaces the held value 1 by the number in limbs[0 .. count) times
 // 10^zeros, and returns the new `top`: the number's digits go above `zeros`
 // slots of 0. If it does not fit, the program stops with a message on
