@@ -300,7 +300,12 @@ void write_limbs(const uint32_t* limbs, int32_t count, int32_t* slots) {
 }
 
 void read_wide_residues(const int32_t* slots, int32_t count, const three_residue_rows& residues) {
-  for (int32_t i = 0; i < count; ++i, slots += LONG_LIMB_DIGITS) {
+  int32_t i = 0;
+#if PORTABLE_KERNEL_SSE2
+  i = sse2::read_wide_residues(slots, count, residues);
+  slots += static_cast<std::ptrdiff_t>(i) * LONG_LIMB_DIGITS;
+#endif
+  for (; i < count; ++i, slots += LONG_LIMB_DIGITS) {
     uint64_t limb = 0;
     for (int32_t k = LONG_LIMB_DIGITS - 1; k >= 0; --k) limb = limb * 10 + static_cast<uint32_t>(slots[k]);
     for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime)
@@ -324,7 +329,12 @@ void write_five_digits(uint32_t x, int32_t* slots) {
 
 void write_wide_limbs(const uint64_t* wide, int32_t count, int32_t* slots) {
   static_assert(LONG_LIMB_DIGITS == 10);
-  for (int32_t i = 0; i < count; ++i, slots += LONG_LIMB_DIGITS) {
+  int32_t i = 0;
+#if PORTABLE_KERNEL_SSE2
+  i = sse2::write_wide_limbs(wide, count, slots);
+  slots += static_cast<std::ptrdiff_t>(i) * LONG_LIMB_DIGITS;
+#endif
+  for (; i < count; ++i, slots += LONG_LIMB_DIGITS) {
     const auto high = static_cast<uint32_t>(wide[i] / 100'000);  // 32-bit divisions from here on
     write_five_digits(static_cast<uint32_t>(wide[i] - uint64_t{high} * 100'000), slots);
     write_five_digits(high, slots + 5);
@@ -356,7 +366,11 @@ uint64_t carry_into_limbs(const uint64_t* coefficients, int32_t count, uint64_t 
 
 // Garner's steps one coefficient at a time.
 void garner_block(const three_residues& residues, int32_t count, uint64_t* x01, uint32_t* t2) {
-  for (int32_t i = 0; i < count; ++i) {
+  int32_t i = 0;
+#if PORTABLE_KERNEL_SSE2
+  i = sse2::garner_block(residues, count, x01, t2);
+#endif
+  for (; i < count; ++i) {
     three_prime_join::garner_steps(residues.modulo[0][i], residues.modulo[1][i], residues.modulo[2][i], x01[i], t2[i]);
   }
 }

@@ -18,7 +18,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kernel/digit_split.h"
+#include "kernel/three_prime_join.h"
 #include "kernel/transform_kernel.h"
+#include "kernel/wide_limb_split.h"
 
 namespace sse2 {
 
@@ -146,6 +149,119 @@ inline int32_t scale(uint32_t* values, int32_t count, shoup_twiddle by, uint32_t
   const twiddles w = broadcast_twiddle(by.value, by.quotient);
   int32_t i = 0;
   for (; i + 4 <= count; i += 4) store(values + i, shoup_multiply(load(values + i), w, p));
+  return i;
+}
+
+// Garner's steps of three_prime_join.h four coefficients at a time, for
+// the coefficients below count rounded down to a multiple of 4; returns
+// that many. The constants are those of the scalar steps.
+inline int32_t garner_block(const three_residues& residues, int32_t count, uint64_t* x01, uint32_t* t2) {
+  using namespace three_prime_join;
+  const vector p1 = broadcast(NTT_PRIMES[1]);
+  const vector p2 = broadcast(NTT_PRIMES[2]);
+  const vector p0_64 = _mm_set1_epi64x(static_cast<int64_t>(P0));
+  const twiddles inverse_of_p0 = broadcast_twiddle(INVERSE_OF_P0, INVERSE_OF_P0_QUOTIENT);
+  const twiddles p0_mod_p2 = broadcast_twiddle(P0_MOD_P2, P0_MOD_P2_QUOTIENT);
+  const twiddles inverse_of_p01 = broadcast_twiddle(INVERSE_OF_P01, INVERSE_OF_P01_QUOTIENT);
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const vector r0 = load(residues.modulo[0] + i);
+    const vector t1 = shoup_multiply(_mm_add_epi32(_mm_sub_epi32(load(residues.modulo[1] + i), r0), p1), inverse_of_p0, p1);
+    const vector x01_mod_p2 = add_mod(reduce_once(r0, p2), shoup_multiply(t1, p0_mod_p2, p2), p2);
+    store(t2 + i, shoup_multiply(_mm_add_epi32(_mm_sub_epi32(load(residues.modulo[2] + i), x01_mod_p2), p2),
+                                 inverse_of_p01, p2));
+    // x01 = r0 + p0 * t1, the even lanes' products and the odd lanes'.
+    const vector low_mask = _mm_set1_epi64x(0xFFFF'FFFF);
+    const vector even = _mm_add_epi64(_mm_mul_epu32(t1, p0_64), _mm_and_si128(r0, low_mask));
+    const vector odd = _mm_add_epi64(_mm_mul_epu32(_mm_srli_epi64(t1, 32), p0_64), _mm_srli_epi64(r0, 32));
+    _mm_storeu_si128(reinterpret_cast<vector*>(x01 + i), _mm_unpacklo_epi64(even, odd));
+    _mm_storeu_si128(reinterpret_cast<vector*>(x01 + i + 2), _mm_unpackhi_epi64(even, odd));
+  }
+  return i;
+}
+
+// The low 32 bits of each lane's product with c (any 32-bit lanes).
+inline vector low_products(vector x, vector c) {
+  return join_low_halves(_mm_mul_epu32(x, c), _mm_mul_epu32(_mm_srli_epi64(x, 32), c));
+}
+
+// The store's digits to wide limbs' residues (the portable kernel's
+// read_wide_residues), four limbs at a time, for the limbs below count
+// rounded down to a multiple of 4; returns that many. Each limb's digits
+// are packed to 16 bits and summed in pairs, fours and eights by
+// multiply-adds: its low eight digits as low8, its top two as high2, and
+// its residues as wide_limb_split.h takes them.
+inline int32_t read_wide_residues(const int32_t* slots, int32_t count, const three_residue_rows& residues) {
+  const vector tens = _mm_set1_epi32(10 << 16 | 1);
+  const vector hundreds = _mm_set1_epi32(100 << 16 | 1);
+  const vector ten_thousands = _mm_set1_epi32(10'000 << 16 | 1);
+  const auto pairs_of_eight = [&](const int32_t* limb) {  // (d0 + 10 d1, ..., d6 + 10 d7)
+    return _mm_madd_epi16(_mm_packs_epi32(load(reinterpret_cast<const uint32_t*>(limb)),
+                                          load(reinterpret_cast<const uint32_t*>(limb + 4))),
+                          tens);
+  };
+  const auto top_two = [](const int32_t* limb) { return _mm_loadl_epi64(reinterpret_cast<const vector*>(limb + 8)); };
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4, slots += 4 * 10) {
+    const vector fours_01 = _mm_madd_epi16(_mm_packs_epi32(pairs_of_eight(slots), pairs_of_eight(slots + 10)), hundreds);
+    const vector fours_23 =
+        _mm_madd_epi16(_mm_packs_epi32(pairs_of_eight(slots + 20), pairs_of_eight(slots + 30)), hundreds);
+    const vector low8 = _mm_madd_epi16(_mm_packs_epi32(fours_01, fours_23), ten_thousands);
+    const vector high2 = _mm_madd_epi16(_mm_packs_epi32(_mm_unpacklo_epi64(top_two(slots), top_two(slots + 10)),
+                                                        _mm_unpacklo_epi64(top_two(slots + 20), top_two(slots + 30))),
+                                        tens);
+    const vector w = _mm_add_epi32(low8, low_products(high2, broadcast(EIGHT_DIGITS_BASE)));  // mod 2^32
+    for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
+      const vector p = broadcast(NTT_PRIMES[prime]);
+      const vector q = _mm_srli_epi32(low_products(high2, broadcast(HIGH_QUOTIENT[prime])), HIGH_QUOTIENT_SHIFT);
+      store(residues.modulo[prime] + i, reduce_once(_mm_sub_epi32(w, low_products(q, p)), p));
+    }
+  }
+  return i;
+}
+
+// Wide limbs to the store's digits (the portable kernel's write_wide_limbs),
+// two limbs at a time, for the limbs below count rounded down to a multiple
+// of 2; returns that many. Each limb is split by multiplications
+// (wide_limb_split.h, digit_split.h) into high2 and two four-digit parts,
+// those into two-digit parts and those into digits, one byte each, which
+// widen to the slots.
+inline int32_t write_wide_limbs(const uint64_t* wide, int32_t count, int32_t* slots) {
+  const vector zero = _mm_setzero_si128();
+  // x in 16-bit lanes, each below 100: the units in the low byte of its
+  // lane, the tens in the high byte.
+  const auto digits_of_pairs = [](vector x) {
+    const vector tens = _mm_mulhi_epu16(x, _mm_set1_epi16(6554));  // x / 10, for x < 1000
+    const vector units = _mm_sub_epi16(x, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
+    return _mm_or_si128(units, _mm_slli_epi16(tens, 8));
+  };
+  const auto store_bytes = [zero](int32_t* to, vector bytes) {  // the low eight bytes to eight slots
+    const vector words = _mm_unpacklo_epi8(bytes, zero);
+    store(reinterpret_cast<uint32_t*>(to), _mm_unpacklo_epi16(words, zero));
+    store(reinterpret_cast<uint32_t*>(to + 4), _mm_unpackhi_epi16(words, zero));
+  };
+  int32_t i = 0;
+  for (; i + 2 <= count; i += 2, slots += 2 * 10) {
+    const vector w = _mm_loadu_si128(reinterpret_cast<const vector*>(wide + i));
+    const vector high2 = _mm_srli_epi64(
+        _mm_mul_epu32(_mm_srli_epi64(w, 8), _mm_set1_epi64x(static_cast<int64_t>(BY_HUNDRED_MILLION))),
+        BY_HUNDRED_MILLION_SHIFT);
+    const vector low8 = _mm_sub_epi64(w, _mm_mul_epu32(high2, _mm_set1_epi64x(EIGHT_DIGITS_BASE)));
+    const vector high4 = _mm_srli_epi64(_mm_mul_epu32(low8, _mm_set1_epi64x(static_cast<int64_t>(BY_TEN_THOUSAND))),
+                                        BY_TEN_THOUSAND_SHIFT);
+    const vector low4 = _mm_sub_epi64(low8, _mm_mul_epu32(high4, _mm_set1_epi64x(10'000)));
+    // 16-bit lanes: low4 and high4 of each limb, then the two-digit parts.
+    const vector fours = _mm_packs_epi32(_mm_or_si128(low4, _mm_slli_epi64(high4, 32)), zero);
+    const vector hundreds = _mm_srli_epi16(_mm_mulhi_epu16(fours, _mm_set1_epi16(5243)), 3);  // / 100, below 10^4
+    const vector below_hundred = _mm_sub_epi16(fours, _mm_mullo_epi16(hundreds, _mm_set1_epi16(100)));
+    const vector low_bytes = digits_of_pairs(_mm_unpacklo_epi16(below_hundred, hundreds));  // d0 .. d7 of each
+    const vector top_bytes = digits_of_pairs(_mm_packs_epi32(high2, zero));  // d8, d9 of each, in 32-bit steps
+    store_bytes(slots, low_bytes);
+    store_bytes(slots + 10, _mm_srli_si128(low_bytes, 8));
+    const vector top_words = _mm_unpacklo_epi8(top_bytes, zero);  // d8, d9, 0, 0, then limb 1's
+    _mm_storel_epi64(reinterpret_cast<vector*>(slots + 8), _mm_unpacklo_epi16(top_words, zero));
+    _mm_storel_epi64(reinterpret_cast<vector*>(slots + 18), _mm_unpackhi_epi16(top_words, zero));
+  }
   return i;
 }
 
