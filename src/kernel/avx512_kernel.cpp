@@ -564,7 +564,7 @@ KERNEL_INLINE vector addends_of_row(std::span<const uint64_t> addends, int32_t i
 // time, each with its addend: split as carry_joined splits it
 // (three_prime_join.h), c = upper * B + low with B = LONG_LIMB_BASE, and
 // upper = high * B + middle, by divisions in double precision, and the rows
-// carried from the parts (carried_row; high is below 2^60 / B < 0.02 B).
+// carried from the parts (carried_row; high is below 2^57 / B < 0.02 B).
 // The carry in stands in for the parts of the row before the first. The
 // last count % 8 coefficients take the shared carry.
 KERNEL_CODE uint64_t carry_joined_block(const uint64_t* x01, const uint32_t* t2, int32_t count,
@@ -580,16 +580,14 @@ KERNEL_CODE uint64_t carry_joined_block(const uint64_t* x01, const uint32_t* t2,
   last.high = _mm512_mask_set1_epi64(last.high, 0x80, static_cast<int64_t>(carry / B));
   int32_t i = 0;
   for (; i + 8 <= count; i += 8) {
-    const vector first = _mm512_add_epi64(_mm512_loadu_si512(x01 + i), addends_of_row(addends, i));
     const vector t = _mm512_cvtepu32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t2 + i)));
+    const vector first = _mm512_add_epi64(_mm512_add_epi64(_mm512_loadu_si512(x01 + i), addends_of_row(addends, i)),
+                                          _mm512_mullo_epi64(t, p01_low));  // below 2^63
     const quotient_and_remainder split_first = divide_by<B>(first);
-    const quotient_and_remainder split_second =
-        divide_by<B>(_mm512_add_epi64(split_first.remainder, _mm512_mullo_epi64(t, p01_low)));
-    const vector upper = _mm512_add_epi64(_mm512_add_epi64(split_first.quotient, split_second.quotient),
-                                          _mm512_mul_epu32(t, p01_high));
+    const vector upper = _mm512_add_epi64(split_first.quotient, _mm512_mul_epu32(t, p01_high));
     const quotient_and_remainder split_upper = divide_by<B>(upper);
     _mm512_storeu_si512(limbs + i,
-                        carried_row<B>(split_second.remainder, split_upper.remainder, split_upper.quotient, last));
+                        carried_row<B>(split_first.remainder, split_upper.remainder, split_upper.quotient, last));
   }
   if (i > 0) carry = carry_after<B>(last);
   return carry_joined(x01 + i, t2 + i, count - i, addends.subspan(std::min(i, addend_count)), carry, limbs + i);

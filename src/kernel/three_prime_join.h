@@ -35,12 +35,14 @@ inline constexpr uint32_t INVERSE_OF_P01_QUOTIENT = static_cast<uint32_t>((uint6
 static_assert(uint64_t{INVERSE_OF_P01} * (NTT_PRIME_PRODUCT % P2) % P2 == 1);
 static_assert(P0 > P2 && P0 < 2 * P2, "r0 mod p2 takes one subtraction");
 
-// p0 * p1 = P01_HIGH * B + P01_LOW, so that c = x01 + t2 * P01_LOW +
-// t2 * P01_HIGH * B splits by B in 64-bit pieces: t2 * P01_LOW plus a
-// remainder below B stays below 2^64.
+// p0 * p1 = P01_HIGH * B + P01_LOW, so that c = (x01 + t2 * P01_LOW) +
+// t2 * P01_HIGH * B: the first part, an addend below B with it, stays below
+// 2^63 (the primes are below 2^30), and one division by B splits it.
 inline constexpr uint64_t P01_HIGH = NTT_PRIME_PRODUCT / B;
 inline constexpr uint64_t P01_LOW = NTT_PRIME_PRODUCT % B;
-static_assert(static_cast<long double>(P2 - 1) * P01_LOW + (B - 1) < 18'446'744'073'709'551'616.0L);
+static_assert(static_cast<long double>(P2 - 1) * P01_LOW + (NTT_PRIME_PRODUCT - 1) + (B - 1) <
+                  9'223'372'036'854'775'808.0L,
+              "x01 + t2 * P01_LOW and an addend stay below 2^63");
 
 // Exactness: a coefficient of a product of LONG_LARGEST terms, each below
 // B^2, is below p0 * p1 * p2, and so is the one Garner's steps give back.
@@ -64,9 +66,11 @@ inline void garner_steps(uint32_t r0, uint32_t r1, uint32_t r2, uint64_t& x01, u
 // limbs[0 .. count) below B; returns the carry out of the last.
 //
 // Each sum is split into three parts below B, high * B^2 + middle * B +
-// low, with divisions that do not wait on one another; limb i then takes
-// low_i + middle_(i-1) + high_(i-2) and what the limb before carried, a sum
-// below 3B, so that only a comparison or two waits on the limb before.
+// low, by two divisions that do not wait on one another: low and upper =
+// c / B from x01 + t2 * P01_LOW and the addend, then middle and high from
+// upper, below 2^57. Limb i takes low_i + middle_(i-1) + high_(i-2) and
+// what the limb before carried, a sum below 3B, so that only a comparison
+// or two waits on the limb before.
 // Requires: every x01[i] < p0 * p1, t2[i] < p2, addends[i] < B; at most
 // count addends.
 inline uint64_t carry_joined(const uint64_t* x01, const uint32_t* t2, int32_t count, std::span<const uint64_t> addends,
@@ -75,10 +79,9 @@ inline uint64_t carry_joined(const uint64_t* x01, const uint32_t* t2, int32_t co
   uint64_t next = carry % B;   // what limb i takes besides its own low part
   uint64_t after = carry / B;  // what limb i + 1 takes besides its parts, below B
   for (int32_t i = 0; i < count; ++i) {
-    const uint64_t first = x01[i] + (i < addend_count ? addends[i] : 0);  // below 2^62 + B
-    const uint64_t second = first % B + t2[i] * P01_LOW;
-    const uint64_t upper = first / B + second / B + t2[i] * P01_HIGH;  // c / B, below 2^60
-    const uint64_t sum = second % B + next;                            // below 3B
+    const uint64_t first = x01[i] + (i < addend_count ? addends[i] : 0) + t2[i] * P01_LOW;  // below 2^63
+    const uint64_t upper = first / B + t2[i] * P01_HIGH;                                   // c / B, below 2^57
+    const uint64_t sum = first % B + next;                                                 // below 3B
     const uint64_t small_carry = static_cast<uint64_t>(sum >= B) + static_cast<uint64_t>(sum >= 2 * B);
     limbs[i] = sum - small_carry * B;
     next = upper % B + after + small_carry;
