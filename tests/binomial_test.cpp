@@ -60,8 +60,15 @@ TEST(PrimeSieveTest, BatchesOfPrimesAgreeWithTrialDivision) {
   // the sieve's last number.
   const struct {
     int32_t from, to, room;
-  } ranges[] = {{1, 3, 5},           {2, 2, 1},     {3, 1000, 7},    {1000, 1100, 64},     {64, 64, 4},
-                {127, 129, 2},       {255, 258, 9}, {500'000, 520'000, 1},              {500'000, 520'000, 4096},
+  } ranges[] = {{1, 3, 5},
+                {2, 2, 1},
+                {3, 1000, 7},
+                {1000, 1100, 64},
+                {64, 64, 4},
+                {127, 129, 2},
+                {255, 258, 9},
+                {500'000, 520'000, 1},
+                {500'000, 520'000, 4096},
                 {PRIME_SIEVE_LIMIT - 3'000, PRIME_SIEVE_LIMIT - 1, 100}};
   for (const auto& range : ranges) {
     std::vector<uint32_t> expected;

@@ -110,8 +110,8 @@ TEST_P(KernelTest, ColumnLoopsMatchThePortableKernel) {
         std::vector<uint32_t> expected_placed = placed;
         std::vector<uint32_t> strip(count + GUARD, SENTINEL);
         std::vector<uint32_t> expected_strip = strip;
-        const std::string name = "prime " + std::to_string(prime) + ", 2^" + std::to_string(rows_log) + " rows of " +
-                                 std::to_string(width);
+        const std::string name =
+            "prime " + std::to_string(prime) + ", 2^" + std::to_string(rows_log) + " rows of " + std::to_string(width);
 
         engine->kernel.forward_columns({placed.data(), stride}, strip.data(), {placed.data(), stride}, rows_log, width,
                                        forward_roots(prime), twiddles, p);
@@ -308,7 +308,8 @@ TEST(PortableKernelTest, WideLimbConversionsFollowTheirDefinitions) {
   PORTABLE_KERNEL.write_wide_limbs(wide.data(), COUNT, slots.data());
   std::vector<std::vector<uint32_t>> residues(NTT_PRIME_COUNT, std::vector<uint32_t>(COUNT));
   std::vector<std::vector<uint32_t>> of_limbs = residues;
-  PORTABLE_KERNEL.read_wide_residues(slots.data(), COUNT, {{residues[0].data(), residues[1].data(), residues[2].data()}});
+  PORTABLE_KERNEL.read_wide_residues(slots.data(), COUNT,
+                                     {{residues[0].data(), residues[1].data(), residues[2].data()}});
   PORTABLE_KERNEL.residues_of_wide_limbs(wide.data(), COUNT,
                                          {{of_limbs[0].data(), of_limbs[1].data(), of_limbs[2].data()}});
   for (int32_t i = 0; i < COUNT; ++i) {

@@ -118,9 +118,9 @@ TEST_P(LongProductTest, NeighboursMultiplyInPlace) {
 TEST_P(LongProductTest, ProductsToWideLimbsFromLimbsAndFromDigits) {
   const struct {
     int32_t digits, nb;
-  } lengths[] = {{7 * 1000, 200},         {7 * 100000, 31071},   {7 * 100000, 31073},      {10 * 93623, 10},
-                 {10 * 100000, 46812},    {10 * 140000, 1},      {10 * 120000 + 3, 15000}, {10 * 100000 - 1, 46813},
-                 {10 * 131072, 46811},    {10 * 131072, 46813}};
+  } lengths[] = {{7 * 1000, 200},      {7 * 100000, 31071}, {7 * 100000, 31073},      {10 * 93623, 10},
+                 {10 * 100000, 46812}, {10 * 140000, 1},    {10 * 120000 + 3, 15000}, {10 * 100000 - 1, 46813},
+                 {10 * 131072, 46811}, {10 * 131072, 46813}};
   std::mt19937_64 random(1222);
   for (const auto& length : lengths) {
     const limbs_t b = random_limbs(random, length.nb);
@@ -142,8 +142,8 @@ TEST_P(LongProductTest, ProductsToWideLimbsFromLimbsAndFromDigits) {
 
     digits.resize((digits.size() + 9) / 10 * 10, 0);
     product.assign((length.digits + 9) / 10 + wide_count_for(length.nb) + 1, 0xDEADBEEF);
-    const int32_t from_digits = multiply_to_wide(engine->kernel, {nullptr, digits.data(), length.digits}, b.data(),
-                                                 length.nb, product.data());
+    const int32_t from_digits =
+        multiply_to_wide(engine->kernel, {nullptr, digits.data(), length.digits}, b.data(), length.nb, product.data());
     EXPECT_EQ(wide_limbs_t(product.begin(), product.begin() + from_digits), expected) << name << ", from digits";
     EXPECT_EQ(product.back(), 0xDEADBEEF) << name << ", written past its room";
   }
@@ -170,7 +170,8 @@ TEST_P(LongProductTest, StoreTimesAFactorJustOverAPowerOfTwo) {
     digits.back() = 9;
     std::copy(digits.begin(), digits.end(), digit_store);
     wide_limbs_t scratch = wide_factor;
-    const int32_t top = multiply_store_by(engine->kernel, scratch.data(), FACTOR, static_cast<int32_t>(digits.size()) - 1);
+    const int32_t top =
+        multiply_store_by(engine->kernel, scratch.data(), FACTOR, static_cast<int32_t>(digits.size()) - 1);
     const digits_t expected = digits_of(product_of_pieces(engine->kernel, limbs_of(digits), narrow_of(wide_factor)));
     ASSERT_EQ(top + 1, static_cast<int32_t>(expected.size())) << coefficients << " coefficients";
     ASSERT_TRUE(std::equal(expected.begin(), expected.end(), digit_store)) << coefficients << " coefficients";
@@ -184,9 +185,7 @@ TEST_P(LongProductTest, StoreTimesAFactorJustOverAPowerOfTwo) {
 // coefficients), and where both are short.
 TEST_P(LongProductTest, StoreTimesItselfTimesANumber) {
   std::mt19937_64 random(1224);
-  const struct {
-    int32_t store_digits, nb;
-  } lengths[] = {{1'000'000, 10'000}, {1'000'000, 45'000}, {20'000, 300}};
+  const struct { int32_t store_digits, nb; } lengths[] = {{1'000'000, 10'000}, {1'000'000, 45'000}, {20'000, 300}};
   for (const auto& length : lengths) {
     digits_t digits(length.store_digits);
     for (int32_t& digit : digits) digit = static_cast<int32_t>(random() % 10);
@@ -198,8 +197,8 @@ TEST_P(LongProductTest, StoreTimesItselfTimesANumber) {
         digits_of(product_of_pieces(engine->kernel, store, product_of_pieces(engine->kernel, store, b)));
     std::copy(digits.begin(), digits.end(), digit_store);
     wide_limbs_t scratch(wide_count_for(static_cast<int32_t>(store.size())) + wide_count_for(length.nb) + 1);
-    const int32_t top = multiply_store_by_itself_times(engine->kernel, b.data(), length.nb, length.store_digits - 1,
-                                                       scratch.data());
+    const int32_t top =
+        multiply_store_by_itself_times(engine->kernel, b.data(), length.nb, length.store_digits - 1, scratch.data());
     const auto name = std::to_string(length.store_digits) + " digits, " + std::to_string(length.nb) + " limbs";
     ASSERT_EQ(top + 1, static_cast<int32_t>(expected.size())) << name;
     ASSERT_TRUE(std::equal(expected.begin(), expected.end(), digit_store)) << name;

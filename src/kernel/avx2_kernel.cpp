@@ -184,8 +184,10 @@ KERNEL_CODE void read_wide_residues(const int32_t* slots, int32_t count, const t
     const auto top_two = [slots](std::ptrdiff_t j) {
       return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(slots + j * LONG_LIMB_DIGITS + 8));
     };
-    const vector pairs_a = _mm256_setr_m128i(_mm_unpacklo_epi64(top_two(0), top_two(1)), _mm_unpacklo_epi64(top_two(4), top_two(5)));
-    const vector pairs_b = _mm256_setr_m128i(_mm_unpacklo_epi64(top_two(2), top_two(3)), _mm_unpacklo_epi64(top_two(6), top_two(7)));
+    const vector pairs_a =
+        _mm256_setr_m128i(_mm_unpacklo_epi64(top_two(0), top_two(1)), _mm_unpacklo_epi64(top_two(4), top_two(5)));
+    const vector pairs_b =
+        _mm256_setr_m128i(_mm_unpacklo_epi64(top_two(2), top_two(3)), _mm_unpacklo_epi64(top_two(6), top_two(7)));
     const vector high2 = _mm256_hadd_epi32(_mm256_mullo_epi32(pairs_a, tens), _mm256_mullo_epi32(pairs_b, tens));
     store_wide_residues(low8, high2, residues, i);
   }
@@ -206,7 +208,8 @@ KERNEL_CODE void write_wide_limbs(const uint64_t* wide, int32_t count, int32_t* 
     for (std::ptrdiff_t j = 0; j < 4; ++j) {
       int32_t* limb_slots = slots + j * LONG_LIMB_DIGITS;
       store(limb_slots, _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + j))));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(limb_slots + 8), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top_two + j)));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(limb_slots + 8),
+                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top_two + j)));
     }
   }
   PORTABLE_KERNEL.write_wide_limbs(wide + i, count - i, slots);

@@ -338,7 +338,8 @@ constexpr std::array<uint8_t, 64> wide_spread_low() {
 }
 constexpr std::array<uint8_t, 64> wide_spread_high() {
   std::array<uint8_t, 64> indices{};
-  for (int32_t k = 0; k < 64; ++k) indices[k] = static_cast<uint8_t>(k % 8 < 2 ? k / 8 * LONG_LIMB_DIGITS + 8 + k % 8 : 0);
+  for (int32_t k = 0; k < 64; ++k)
+    indices[k] = static_cast<uint8_t>(k % 8 < 2 ? k / 8 * LONG_LIMB_DIGITS + 8 + k % 8 : 0);
   return indices;
 }
 alignas(64) constexpr std::array<uint8_t, 64> WIDE_SPREAD_LOW = wide_spread_low();
@@ -386,7 +387,8 @@ KERNEL_CODE void read_wide_residues(const int32_t* slots, int32_t count, const t
     for (std::ptrdiff_t half = 0; half < 2; ++half) {
       const packed_digits digits = pack_wide_half(slots + half * WIDE_HALF_SLOTS);
       const vector low = _mm512_permutex2var_epi8(digits.first, spread_low, digits.last);
-      const vector high = _mm512_maskz_permutex2var_epi8(FIRST_TWO_BYTES_OF_EACH_LANE, digits.first, spread_high, digits.last);
+      const vector high =
+          _mm512_maskz_permutex2var_epi8(FIRST_TWO_BYTES_OF_EACH_LANE, digits.first, spread_high, digits.last);
       low_fours[half] = _mm512_madd_epi16(_mm512_maddubs_epi16(low, tens), hundreds);
       high_twos[half] = _mm512_madd_epi16(_mm512_maddubs_epi16(high, tens), hundreds);
     }

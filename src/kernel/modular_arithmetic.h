@@ -71,7 +71,8 @@ inline uint32_t montgomery_multiply(uint32_t a, uint32_t b, const prime_constant
 
 // The CRT step: t = (r1 - r0) * INVERSE_OF_P0 mod p1, with INVERSE_OF_P0 =
 // p0^-1 mod p1, and the coefficient r0 + p0 * t.
-inline constexpr uint32_t INVERSE_OF_P0 = static_cast<uint32_t>(power_modulo(NTT_PRIMES[0], NTT_PRIMES[1] - 2, NTT_PRIMES[1]));
+inline constexpr uint32_t INVERSE_OF_P0 =
+    static_cast<uint32_t>(power_modulo(NTT_PRIMES[0], NTT_PRIMES[1] - 2, NTT_PRIMES[1]));
 static_assert(uint64_t{INVERSE_OF_P0} * NTT_PRIMES[0] % NTT_PRIMES[1] == 1);
 static_assert(NTT_PRIMES[0] < NTT_PRIMES[1], "r1 - r0 + p1 lies in (0, 2 p1)");
 inline constexpr uint32_t INVERSE_OF_P0_QUOTIENT =

@@ -126,8 +126,8 @@ void column_pass(strided_rows<const uint32_t> in, strided_rows<uint32_t> out, in
           if constexpr (TWIDDLE_OUT) {
             const shoup_twiddle by_row = twiddles.by_row[row[g]];
             const shoup_twiddle own = strip_twiddle(g, k);
-            v[g] = shoup_multiply(shoup_multiply_lazy(v[g], by_row.value, by_row.quotient, p), own.value,
-                                  own.quotient, p);
+            v[g] =
+                shoup_multiply(shoup_multiply_lazy(v[g], by_row.value, by_row.quotient, p), own.value, own.quotient, p);
           }
           out.first[row[g] * out.stride + k] = finished<REDUCE>(v[g], p);
         }

@@ -82,7 +82,9 @@ inline vector shoup_multiply_lazy(vector x, const twiddles& w, vector p) {
 }
 
 // The same, reduced to [0, p).
-inline vector shoup_multiply(vector x, const twiddles& w, vector p) { return reduce_once(shoup_multiply_lazy(x, w, p), p); }
+inline vector shoup_multiply(vector x, const twiddles& w, vector p) {
+  return reduce_once(shoup_multiply_lazy(x, w, p), p);
+}
 
 // a * b / 2^32 mod p by Montgomery's method (modular_arithmetic.h): per
 // lane, t = a * b and m = lo32(t) * montgomery_factor, and (t + m * p) /
@@ -166,7 +168,8 @@ inline int32_t garner_block(const three_residues& residues, int32_t count, uint6
   int32_t i = 0;
   for (; i + 4 <= count; i += 4) {
     const vector r0 = load(residues.modulo[0] + i);
-    const vector t1 = shoup_multiply(_mm_add_epi32(_mm_sub_epi32(load(residues.modulo[1] + i), r0), p1), inverse_of_p0, p1);
+    const vector t1 =
+        shoup_multiply(_mm_add_epi32(_mm_sub_epi32(load(residues.modulo[1] + i), r0), p1), inverse_of_p0, p1);
     const vector x01_mod_p2 = add_mod(reduce_once(r0, p2), shoup_multiply(t1, p0_mod_p2, p2), p2);
     store(t2 + i, shoup_multiply(_mm_add_epi32(_mm_sub_epi32(load(residues.modulo[2] + i), x01_mod_p2), p2),
                                  inverse_of_p01, p2));
@@ -203,7 +206,8 @@ inline int32_t read_wide_residues(const int32_t* slots, int32_t count, const thr
   const auto top_two = [](const int32_t* limb) { return _mm_loadl_epi64(reinterpret_cast<const vector*>(limb + 8)); };
   int32_t i = 0;
   for (; i + 4 <= count; i += 4, slots += 4 * 10) {
-    const vector fours_01 = _mm_madd_epi16(_mm_packs_epi32(pairs_of_eight(slots), pairs_of_eight(slots + 10)), hundreds);
+    const vector fours_01 =
+        _mm_madd_epi16(_mm_packs_epi32(pairs_of_eight(slots), pairs_of_eight(slots + 10)), hundreds);
     const vector fours_23 =
         _mm_madd_epi16(_mm_packs_epi32(pairs_of_eight(slots + 20), pairs_of_eight(slots + 30)), hundreds);
     const vector low8 = _mm_madd_epi16(_mm_packs_epi32(fours_01, fours_23), ten_thousands);
@@ -243,9 +247,9 @@ inline int32_t write_wide_limbs(const uint64_t* wide, int32_t count, int32_t* sl
   int32_t i = 0;
   for (; i + 2 <= count; i += 2, slots += 2 * 10) {
     const vector w = _mm_loadu_si128(reinterpret_cast<const vector*>(wide + i));
-    const vector high2 = _mm_srli_epi64(
-        _mm_mul_epu32(_mm_srli_epi64(w, 8), _mm_set1_epi64x(static_cast<int64_t>(BY_HUNDRED_MILLION))),
-        BY_HUNDRED_MILLION_SHIFT);
+    const vector high2 =
+        _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(w, 8), _mm_set1_epi64x(static_cast<int64_t>(BY_HUNDRED_MILLION))),
+                       BY_HUNDRED_MILLION_SHIFT);
     const vector low8 = _mm_sub_epi64(w, _mm_mul_epu32(high2, _mm_set1_epi64x(EIGHT_DIGITS_BASE)));
     const vector high4 = _mm_srli_epi64(_mm_mul_epu32(low8, _mm_set1_epi64x(static_cast<int64_t>(BY_TEN_THOUSAND))),
                                         BY_TEN_THOUSAND_SHIFT);

@@ -80,8 +80,8 @@ inline uint64_t carry_joined(const uint64_t* x01, const uint32_t* t2, int32_t co
   uint64_t after = carry / B;  // what limb i + 1 takes besides its parts, below B
   for (int32_t i = 0; i < count; ++i) {
     const uint64_t first = x01[i] + (i < addend_count ? addends[i] : 0) + t2[i] * P01_LOW;  // below 2^63
-    const uint64_t upper = first / B + t2[i] * P01_HIGH;                                   // c / B, below 2^57
-    const uint64_t sum = first % B + next;                                                 // below 3B
+    const uint64_t upper = first / B + t2[i] * P01_HIGH;                                    // c / B, below 2^57
+    const uint64_t sum = first % B + next;                                                  // below 3B
     const uint64_t small_carry = static_cast<uint64_t>(sum >= B) + static_cast<uint64_t>(sum >= 2 * B);
     limbs[i] = sum - small_carry * B;
     next = upper % B + after + small_carry;

@@ -164,16 +164,16 @@ int32_t store_wide_limbs(int32_t top) { return top / LONG_LIMB_DIGITS + 1; }
 // limbs go to the store from `start` on, the rest, with the carry out,
 // become the overlap, `factor` wide limbs. A piece reads its part of the
 // overlap before it writes its own, which lies below.
-void settle_long_chunk(const transform_kernel& kernel, int64_t start, int32_t length, int32_t factor,
-                       bool first_chunk, uint64_t* overlap) {
+void settle_long_chunk(const transform_kernel& kernel, int64_t start, int32_t length, int32_t factor, bool first_chunk,
+                       uint64_t* overlap) {
   const int32_t total = length + factor - 1;
   const three_residues product = {{long_residues[0], long_residues[1], long_residues[2]}};
   uint64_t carry = 0;
   for (int32_t first = 0; first < total; first += WIDE_PIECE) {
     const int32_t piece = std::min(WIDE_PIECE, total - first);
     const int32_t addends = first_chunk ? 0 : std::clamp(factor - first, 0, piece);
-    carry = kernel.join_three_and_carry(residues_from(product, first), piece, std::span(overlap + first, addends), carry,
-                                        wide_piece);
+    carry = kernel.join_three_and_carry(residues_from(product, first), piece, std::span(overlap + first, addends),
+                                        carry, wide_piece);
     const int32_t settled = std::clamp(length - first, 0, piece);
     if (settled > 0) write_store_wide(kernel, start + first, wide_piece, settled);
     int32_t rest = piece;
@@ -316,8 +316,7 @@ int32_t multiply_store_by_itself_times(const transform_kernel& kernel, const uin
     // that, against S * b as a product of its own and then the pass.
     const int64_t shared = 3 * (int64_t{2} << log) * (log + 1) + 2 * (int64_t{1} << log) * log;
     const long_chunking chunking = long_chunking_for(store, coefficients + 1);
-    const int64_t apart =
-        product_cost(coefficients) + std::min(chunking.cost, just_over_cost(store + coefficients));
+    const int64_t apart = product_cost(coefficients) + std::min(chunking.cost, just_over_cost(store + coefficients));
     if (shared < apart) return pass_of_shared_spectrum(kernel, b, nb, store, log, product);
   }
   const int32_t factor = multiply_to_wide(kernel, {nullptr, digit_store, top + 1}, b, nb, product);

@@ -67,7 +67,8 @@ uint32_t shoup_powers(shoup_twiddle step, uint32_t p, int32_t count, uint32_t* v
   constexpr int32_t CHAINS = 4;
   uint32_t chain[CHAINS] = {1};
   for (int32_t c = 1; c < CHAINS; ++c) chain[c] = shoup_multiply(chain[c - 1], step.value, step.quotient, p);
-  const shoup_twiddle step_of_chains = shoup_twiddle_of(shoup_multiply(chain[CHAINS - 1], step.value, step.quotient, p), p);
+  const shoup_twiddle step_of_chains =
+      shoup_twiddle_of(shoup_multiply(chain[CHAINS - 1], step.value, step.quotient, p), p);
   for (int32_t k = 0; k < count; k += CHAINS) {
     for (int32_t c = 0; c < CHAINS; ++c) {
       const shoup_twiddle t = shoup_twiddle_of(chain[c], p);
