@@ -142,7 +142,7 @@ TEST_P(KernelTest, ScaleMatchesThePortableKernel) {
   std::mt19937_64 random(12);
   for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
     const uint32_t p = NTT_PRIMES[prime];
-    const uint32_t by = static_cast<uint32_t>(random() % p);
+    const auto by = static_cast<uint32_t>(random() % p);
     const shoup_twiddle twiddle = {by, static_cast<uint32_t>((uint64_t{by} << 32) / p)};
     for (int32_t count : LENGTHS) {
       std::vector<uint32_t> values = random_below(random, count, p);
@@ -284,9 +284,8 @@ TEST_P(KernelTest, WideLimbConversionsMatchThePortableKernel) {
 
 TEST(PortableKernelTest, ScaleMultipliesEveryValue) {
   std::mt19937_64 random(13);
-  for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
-    const uint32_t p = NTT_PRIMES[prime];
-    const uint32_t by = static_cast<uint32_t>(random() % p);
+  for (const uint32_t p : NTT_PRIMES) {
+    const auto by = static_cast<uint32_t>(random() % p);
     std::vector<uint32_t> values = random_below(random, 1001, p);
     values[0] = p - 1;
     const std::vector<uint32_t> original = values;
@@ -304,7 +303,7 @@ TEST(PortableKernelTest, WideLimbConversionsFollowTheirDefinitions) {
   for (uint64_t& limb : wide) limb = random() % LONG_LIMB_BASE;
   wide[0] = LONG_LIMB_BASE - 1;
   wide[1] = 0;
-  std::vector<int32_t> slots(COUNT * LONG_LIMB_DIGITS);
+  std::vector<int32_t> slots(size_t{COUNT} * LONG_LIMB_DIGITS);
   PORTABLE_KERNEL.write_wide_limbs(wide.data(), COUNT, slots.data());
   std::vector<std::vector<uint32_t>> residues(NTT_PRIME_COUNT, std::vector<uint32_t>(COUNT));
   std::vector<std::vector<uint32_t>> of_limbs = residues;

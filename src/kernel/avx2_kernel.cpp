@@ -174,7 +174,7 @@ KERNEL_CODE void read_wide_residues(const int32_t* slots, int32_t count, const t
   const vector powers = _mm256_setr_epi32(1, 10, 100, 1000, 10'000, 100'000, 1'000'000, 10'000'000);
   const vector tens = _mm256_setr_epi32(1, 10, 1, 10, 1, 10, 1, 10);
   int32_t i = 0;
-  for (; i + LANES <= count; i += LANES, slots += LANES * LONG_LIMB_DIGITS) {
+  for (; i + LANES <= count; i += LANES, slots += std::ptrdiff_t{LANES} * LONG_LIMB_DIGITS) {
     vector terms[LANES];
     for (std::ptrdiff_t j = 0; j < LANES; ++j)
       terms[j] = _mm256_mullo_epi32(load(slots + j * LONG_LIMB_DIGITS), powers);
@@ -199,7 +199,7 @@ KERNEL_CODE void read_wide_residues(const int32_t* slots, int32_t count, const t
 // their bytes to eight slots, its top two as one 64-bit store.
 KERNEL_CODE void write_wide_limbs(const uint64_t* wide, int32_t count, int32_t* slots) {
   int32_t i = 0;
-  for (; i + 4 <= count; i += 4, slots += 4 * LONG_LIMB_DIGITS) {
+  for (; i + 4 <= count; i += 4, slots += std::ptrdiff_t{4} * LONG_LIMB_DIGITS) {
     const wide_parts parts = split_wide(load(wide + i));
     alignas(32) uint64_t bytes[4];  // per limb, its low eight digits, one byte each
     store(bytes, digit_bytes(parts.low8));

@@ -370,7 +370,8 @@ struct packed_digits {
 KERNEL_INLINE packed_digits pack_wide_half(const int32_t* slots) {
   __m128i packed[4];
   for (std::ptrdiff_t k = 0; k < 4; ++k) packed[k] = _mm512_cvtepi32_epi8(_mm512_loadu_si512(slots + k * LANES));
-  return {join(packed), _mm512_castsi128_si512(_mm512_cvtepi32_epi8(_mm512_loadu_si512(slots + 4 * LANES)))};
+  return {join(packed),
+          _mm512_castsi128_si512(_mm512_cvtepi32_epi8(_mm512_loadu_si512(slots + std::ptrdiff_t{4} * LANES)))};
 }
 
 KERNEL_CODE void read_wide_residues(const int32_t* slots, int32_t count, const three_residue_rows& residues) {
@@ -381,7 +382,7 @@ KERNEL_CODE void read_wide_residues(const int32_t* slots, int32_t count, const t
   const vector hundreds = _mm512_set1_epi32(100 << 16 | 1);
   const vector ten_thousands = _mm512_set1_epi32(10'000 << 16 | 1);
   int32_t i = 0;
-  for (; i + LANES <= count; i += LANES, slots += 2 * WIDE_HALF_SLOTS) {
+  for (; i + LANES <= count; i += LANES, slots += std::ptrdiff_t{2} * WIDE_HALF_SLOTS) {
     vector low_fours[2];  // per 64-bit lane: digits 0 to 3 and 4 to 7 of a limb, as two 32-bit values
     vector high_twos[2];  // per 64-bit lane: digits 8 and 9 as one 32-bit value, and 0
     for (std::ptrdiff_t half = 0; half < 2; ++half) {

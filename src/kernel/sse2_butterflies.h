@@ -195,6 +195,7 @@ inline vector low_products(vector x, vector c) {
 // multiply-adds: its low eight digits as low8, its top two as high2, and
 // its residues as wide_limb_split.h takes them.
 inline int32_t read_wide_residues(const int32_t* slots, int32_t count, const three_residue_rows& residues) {
+  static_assert(LONG_LIMB_DIGITS == 10, "a limb's slots from 10 on are the next limb's");
   const vector tens = _mm_set1_epi32(10 << 16 | 1);
   const vector hundreds = _mm_set1_epi32(100 << 16 | 1);
   const vector ten_thousands = _mm_set1_epi32(10'000 << 16 | 1);
@@ -205,7 +206,7 @@ inline int32_t read_wide_residues(const int32_t* slots, int32_t count, const thr
   };
   const auto top_two = [](const int32_t* limb) { return _mm_loadl_epi64(reinterpret_cast<const vector*>(limb + 8)); };
   int32_t i = 0;
-  for (; i + 4 <= count; i += 4, slots += 4 * 10) {
+  for (; i + 4 <= count; i += 4, slots += std::ptrdiff_t{4} * LONG_LIMB_DIGITS) {
     const vector fours_01 =
         _mm_madd_epi16(_mm_packs_epi32(pairs_of_eight(slots), pairs_of_eight(slots + 10)), hundreds);
     const vector fours_23 =
@@ -231,6 +232,7 @@ inline int32_t read_wide_residues(const int32_t* slots, int32_t count, const thr
 // those into two-digit parts and those into digits, one byte each, which
 // widen to the slots.
 inline int32_t write_wide_limbs(const uint64_t* wide, int32_t count, int32_t* slots) {
+  static_assert(LONG_LIMB_DIGITS == 10, "a limb's slots from 10 on are the next limb's");
   const vector zero = _mm_setzero_si128();
   // x in 16-bit lanes, each below 100: the units in the low byte of its
   // lane, the tens in the high byte.
@@ -245,7 +247,7 @@ inline int32_t write_wide_limbs(const uint64_t* wide, int32_t count, int32_t* sl
     store(reinterpret_cast<uint32_t*>(to + 4), _mm_unpackhi_epi16(words, zero));
   };
   int32_t i = 0;
-  for (; i + 2 <= count; i += 2, slots += 2 * 10) {
+  for (; i + 2 <= count; i += 2, slots += std::ptrdiff_t{2} * LONG_LIMB_DIGITS) {
     const vector w = _mm_loadu_si128(reinterpret_cast<const vector*>(wide + i));
     const vector high2 =
         _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(w, 8), _mm_set1_epi64x(static_cast<int64_t>(BY_HUNDRED_MILLION))),
