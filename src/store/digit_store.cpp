@@ -115,17 +115,17 @@ int32_t multiply_by(std::span<const uint64_t> factors, int32_t top) {
 
 void write_digits(int32_t top, std::ostream& stream) {
   // Digits go out in blocks of characters; the text is the same as writing
-  // each digit as a decimal integer, at a fraction of the cost.
-  char block[4096];
-  int32_t filled = 0;
-  for (int32_t k = top; k >= 0; --k) {
-    block[filled++] = static_cast<char>('0' + digit_store[k]);
-    if (filled == static_cast<int32_t>(sizeof block)) {
-      stream.write(block, filled);
-      filled = 0;
-    }
+  // each digit as a decimal integer, at a fraction of the cost. Each block
+  // is a loop of its own, from its highest slot down, which the compiler
+  // turns into vector code.
+  constexpr int32_t BLOCK = 4096;
+  char block[BLOCK];
+  for (int32_t highest = top; highest >= 0; highest -= BLOCK) {
+    const int32_t count = std::min(highest + 1, BLOCK);
+    const int32_t* from = digit_store + highest;
+    for (int32_t i = 0; i < count; ++i) block[i] = static_cast<char>('0' + from[-i]);
+    stream.write(block, count);
   }
-  stream.write(block, filled);
 }
 
 void clear_through(int32_t top) {
