@@ -8,7 +8,10 @@ every n; a table shows, per engine and n, the medians of the paired ratios
 base time / this build's time (above 1: this build is faster), of the whole
 time and of the user time (the processor time in the program itself, which
 the time the system takes to hand a run fresh memory does not swing), the
-peak resident memory of each, and the passes over the store. Both results'
+peak resident memory of each, and the passes over the store. The kernel splits
+a run's time between user and system by the clock ticks that fall in it, so
+for runs shorter than USER_TIME_SHORTEST that split is noise and the user-time
+cell reads "-". Both results'
 digits are compared in every round. The sizes end at the largest number, as
 this build's engine_bench gives it (`engine_bench constants`).
 """
@@ -27,6 +30,8 @@ ENGINES = ("block-avx512", "block-avx2", "block-portable")
 # within 0.95 and 1.05 in every cell.
 SIZES = {10000: 21, 100000: 15, 1000000: 11, 3000000: 11}
 LARGEST_ROUNDS = 5
+# Seconds of user time below which a run's user time is too few clock ticks to compare.
+USER_TIME_SHORTEST = 0.1
 
 
 def store_passes(stderr):
@@ -65,7 +70,7 @@ def main():
     with tempfile.TemporaryDirectory() as scratch:
         for engine in ENGINES:
             for n in sizes:
-                ratios, user_ratios, memory, passes = [], [], {}, {}
+                ratios, user_ratios, user_seconds, memory, passes = [], [], [], {}, {}
                 for round_number in range(rounds_at.get(n, LARGEST_ROUNDS)):
                     order = ("base", "this") if round_number % 2 == 0 else ("this", "base")
                     times, user_times = {}, {}
@@ -80,9 +85,13 @@ def main():
                         sys.exit(f"{engine} {n}: the two builds' digits differ")
                     ratios.append(times["base"] / times["this"])
                     user_ratios.append(user_times["base"] / max(user_times["this"], 1e-6))
+                    user_seconds.append(min(user_times.values()))
                 if not ratios:
                     continue
-                print(f"| {engine} | {n} | {statistics.median(ratios):.2f} | {statistics.median(user_ratios):.2f} | "
+                user_cell = "-"
+                if statistics.median(user_seconds) >= USER_TIME_SHORTEST:
+                    user_cell = f"{statistics.median(user_ratios):.2f}"
+                print(f"| {engine} | {n} | {statistics.median(ratios):.2f} | {user_cell} | "
                       f"{len(ratios)} | {memory['base'] / 1024:.0f}, {memory['this'] / 1024:.0f} | "
                       f"{passes['base']}, {passes['this']} |", flush=True)
 
