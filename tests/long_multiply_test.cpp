@@ -15,6 +15,7 @@
 #include "multiply/block_product.h"
 #include "multiply/limb_multiply.h"
 #include "multiply/transform_multiply.h"
+#include "residue_check.h"
 #include "store/digit_store.h"
 #include "transform/long_limbs.h"
 
@@ -177,6 +178,35 @@ TEST_P(LongProductTest, StoreTimesAFactorJustOverAPowerOfTwo) {
     ASSERT_TRUE(std::equal(expected.begin(), expected.end(), digit_store)) << coefficients << " coefficients";
     clear_through(top);
   }
+}
+
+// A pass whose product is just over the longest transform, 2^22 + 2^19
+// coefficients, with a factor long enough that chunks of 2^22 points would
+// take two: it must go in chunks all the same, as a run of 10^7 has it. The
+// product is too long for pieces, so it is checked by its length and its
+// residues.
+TEST_P(LongProductTest, StoreTimesAFactorPastTheLongestTransform) {
+  std::mt19937_64 random(1225);
+  constexpr int32_t FACTOR = 1'200'000;  // wide limbs
+  constexpr int32_t STORE = LONG_LARGEST + (1 << 19) + 1 - FACTOR;
+  wide_limbs_t factor(FACTOR);
+  for (uint64_t& limb : factor) limb = random() % LONG_LIMB_BASE;
+  factor.back() = LONG_LIMB_BASE - 1;
+  constexpr int32_t DIGITS = STORE * LONG_LIMB_DIGITS;
+  for (int32_t i = 0; i < DIGITS; ++i) digit_store[i] = static_cast<int32_t>(random() % 10);
+  std::fill(digit_store + DIGITS - 20, digit_store + DIGITS, 9);  // so the product has DIGITS + 10 * FACTOR digits
+  uint32_t expected[std::size(RESIDUE_PRIMES)];
+  for (size_t k = 0; k < std::size(RESIDUE_PRIMES); ++k) {
+    const uint64_t prime = RESIDUE_PRIMES[k];
+    uint64_t of_factor = 0;
+    for (int32_t i = FACTOR - 1; i >= 0; --i) of_factor = (of_factor * (LONG_LIMB_BASE % prime) + factor[i]) % prime;
+    expected[k] = static_cast<uint32_t>(store_residue(DIGITS - 1, RESIDUE_PRIMES[k]) * of_factor % prime);
+  }
+  const int32_t top = multiply_store_by(engine->kernel, factor.data(), FACTOR, DIGITS - 1);
+  ASSERT_EQ(top + 1, DIGITS + FACTOR * LONG_LIMB_DIGITS);
+  for (size_t k = 0; k < std::size(RESIDUE_PRIMES); ++k)
+    EXPECT_EQ(store_residue(top, RESIDUE_PRIMES[k]), expected[k]) << "modulo " << RESIDUE_PRIMES[k];
+  clear_through(top);
 }
 
 // The store S times S * b, a doubling stride's pass: where the store's

@@ -138,12 +138,14 @@ long_chunking long_chunking_for(int32_t store, int32_t factor) {
 // The cost, as long_chunking counts it, of a long product of `count`
 // coefficients just over a power of two (limb_multiply.h): three transforms
 // of n points modulo z^n - 1 and three of at most n / 2 for the lowest
-// coefficients; INT64_MAX where the product is no such product.
+// coefficients; INT64_MAX where the product is no such product, or has more
+// coefficients than the longest transform takes.
 int64_t just_over_cost(int32_t count) {
+  if (count <= 2 || count > LONG_LARGEST) return INT64_MAX;
   const int32_t log = transform_log_for(count);
   const int32_t n = int32_t{1} << (log - 1);
   const int32_t lowest = count - n;
-  if (count <= 2 || lowest > n / 4) return INT64_MAX;
+  if (lowest > n / 4) return INT64_MAX;
   const int32_t lowest_log = transform_log_for(2 * lowest - 1);
   return 3 * ((int64_t{n} * (log - 1)) + (int64_t{1} << lowest_log) * lowest_log);
 }
