@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cassert>
 #include <chrono>
-#include <cmath>
 #include <iostream>
 #include <optional>
 
@@ -14,22 +13,6 @@
 #include "store/digit_store.h"
 
 namespace {
-
-// Binary search for the largest n whose factorial has at most `capacity`
-// digits; the digit count grows with n.
-int32_t largest_factorial_within(int64_t capacity) {
-  int32_t fits = 1;
-  int32_t too_big = INT32_MAX;
-  while (too_big - fits > 1) {
-    const int32_t middle = fits + (too_big - fits) / 2;
-    if (factorial_digit_count(middle) <= capacity) {
-      fits = middle;
-    } else {
-      too_big = middle;
-    }
-  }
-  return fits;
-}
 
 // The progress line of every multiple of PROGRESS_INTERVAL from first to
 // last, written before the multiplication that applies the multipliers they
@@ -71,8 +54,6 @@ std::optional<int32_t> checked_factorial(const run_engine& engine, const run_eng
 }
 
 }  // namespace
-
-const int32_t N_MAX = largest_factorial_within(DIGIT_CAPACITY);
 
 bool run_factorial(int32_t n, const run_engine& engine, const run_engine& fallback) {
   assert(n >= 1 && n <= N_MAX);

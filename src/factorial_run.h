@@ -7,12 +7,30 @@
 #include <cstdint>
 
 #include "multiply/run_engine.h"
+#include "store/digit_count.h"
+#include "store/digit_store.h"
 
 inline constexpr int32_t PROGRESS_INTERVAL = 10000;
 
+// The largest n whose factorial has at most `capacity` digits, by binary
+// search: the digit count grows with n.
+constexpr int32_t largest_factorial_within(int64_t capacity) {
+  int32_t fits = 1;
+  int32_t too_big = INT32_MAX;
+  while (too_big - fits > 1) {
+    const int32_t middle = fits + (too_big - fits) / 2;
+    if (factorial_digit_count(middle) <= capacity) {
+      fits = middle;
+    } else {
+      too_big = middle;
+    }
+  }
+  return fits;
+}
+
 // The largest n whose factorial fits in the digit store (at most
 // DIGIT_CAPACITY digits); larger requests are refused before they start.
-extern const int32_t N_MAX;
+inline constexpr int32_t N_MAX = largest_factorial_within(DIGIT_CAPACITY);
 
 // Computes n! with `engine` and checks it (check/result_check.h); where the
 // check fails, computes it again with `fallback` (the program's is

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -103,8 +104,10 @@ int32_t digit_sum(const std::string& digits) {
   return std::accumulate(digits.begin(), digits.end(), 0, [](int32_t sum, char c) { return sum + (c - '0'); });
 }
 
-TEST_F(DigitStoreTest, EveryFactorialUpTo300HasItsKnownLengthAndTrailingZeros) {
-  for (int32_t n = 1; n <= 300; ++n) {
+TEST_F(DigitStoreTest, EveryFactorialUpTo3000HasItsKnownLengthAndTrailingZeros) {
+  // Past 20 the digit count comes from Stirling's series: every step of it
+  // up to 3000 is checked against n!'s digits.
+  for (int32_t n = 1; n <= 3000; ++n) {
     top = multiply_once(n, top);
     const std::string digits = store_text(top);
     EXPECT_EQ(static_cast<int64_t>(digits.size()), factorial_digit_count(n)) << "n = " << n;
@@ -120,6 +123,28 @@ TEST_F(DigitStoreTest, KnownDigitSums) {
   EXPECT_EQ(digits.size(), 2568u);
   EXPECT_EQ(digit_sum(digits), 10539);
   EXPECT_EQ(trailing_zeros(digits), 249);
+}
+
+TEST(DigitCountTest, LongFactorialsHaveTheirKnownLengths) {
+  const struct {
+    int32_t n;
+    int64_t digits;
+  } known[] = {{0, 1},
+               {1, 1},
+               {20, 19},
+               {21, 20},
+               {25, 26},
+               {10'000, 35'660},
+               {100'000, 456'574},
+               {1'000'000, 5'565'709},
+               {10'000'000, 65'657'060}};
+  for (const auto& [n, digits] : known) EXPECT_EQ(factorial_digit_count(n), digits) << "n = " << n;
+}
+
+TEST(DigitCountTest, NaturalLogAgreesWithTheMathsLibrary) {
+  for (const long double x : {1.0L, 1.5L, 2.0L, 3.0L, 10.0L, 1e6L, 14'842'906.0L, 14'842'907.0L, 2.4e18L}) {
+    EXPECT_NEAR(natural_log(x), std::log(x), 1e-17L * std::log(x) + 1e-19L) << "x = " << x;
+  }
 }
 
 TEST(CapacityTest, LargestRequestFitsAndTheNextDoesNot) {

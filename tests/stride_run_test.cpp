@@ -214,6 +214,17 @@ TEST_P(StrideRunTest, ProgressLinesComeOnceEachInOrderAroundStrideEnds) {
   }
 }
 
+TEST_P(StrideRunTest, ShortRunsAfterALongOneGiveTheSweepsDigits) {
+  // What a run sizes to its own length (the large pages it asks for, the
+  // primes it sieves, the factorials it saves) must not mislead the runs
+  // after it in the same process.
+  const int32_t n = 400'000;
+  const int32_t top = checked_run(*engine, n, STRIDE_PRODUCT_MAX_LIMBS, /*residues=*/false);
+  EXPECT_TRUE(store_holds_factorial_residues(top, n));
+  clear_through(top);
+  for (int32_t short_n : {30'000, 1'000, 1}) expect_same_as_sweep(short_n, STRIDE_PRODUCT_MAX_LIMBS);
+}
+
 TEST_P(StrideRunTest, TwoMillionHoldsItsResiduesAfterEveryStride) {
   // With late strides whose products take the three-prime transform.
   const int32_t n = 2'000'000;

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cassert>
-#include <cmath>
 
 #include "store/digit_store.h"
 
@@ -37,14 +36,6 @@ uint32_t half_value(const int32_t* slots) {
 }
 
 }  // namespace
-
-int64_t factorial_digit_count(int32_t n) {
-  // log10(n!) = lgamma(n + 1) / ln 10. In long double the error stays far
-  // below the distance of log10(n!) from the nearest integer for every n the
-  // store can hold (the tests check both sides of N_MAX and every n <= 300).
-  const long double log10_factorial = std::lgamma(static_cast<long double>(n) + 1.0L) / std::log(10.0L);
-  return static_cast<int64_t>(std::floor(log10_factorial)) + 1;
-}
 
 uint64_t factorial_check_residue(int32_t n) {
   assert(n >= 0 && n < FACTORIAL_CHECK_LIMIT);

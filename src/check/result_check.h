@@ -11,10 +11,9 @@
 
 #include <cstdint>
 
-inline constexpr uint64_t CHECK_PRIME = (uint64_t{1} << 61) - 1;
+#include "store/digit_count.h"
 
-// The number of decimal digits of n!, for n >= 0.
-int64_t factorial_digit_count(int32_t n);
+inline constexpr uint64_t CHECK_PRIME = (uint64_t{1} << 61) - 1;
 
 // factorial_check_residue takes n below this, far above any n the store can
 // hold.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cassert>
 
+#include "kernel/large_pages.h"
 #include "kernel/modular_arithmetic.h"
 #include "kernel/transform_kernel.h"
 #include "transform/long_limbs.h"
@@ -199,6 +200,8 @@ void convolve_cyclic(const transform_kernel& kernel, const operand& a, const ope
 // coefficients are taken above the first n entries of residues[prime] and
 // of factors[prime], within the 2n that the whole product's transform would
 // use.
+// Large pages are asked for the entries that the rows take (the long
+// scratch's rows are aligned to them), before the first write.
 // Requires: b in limbs; room for 2^transform_log_for(count) entries in
 // each residues[prime] and factors[prime].
 void convolve_each_prime(const transform_kernel& kernel, const operand& a, const operand& b, int prime_count,
@@ -208,7 +211,14 @@ void convolve_each_prime(const transform_kernel& kernel, const operand& a, const
   const int32_t n = int32_t{1} << (log - 1);  // below count, unless count <= 2
   const int32_t lowest = count - n;
   const bool b_at_once = b.wide && !is_square(a, b);
+  const auto ask_for_large_pages_for = [&](int32_t entries) {
+    for (int prime = 0; prime < prime_count; ++prime) {
+      ask_for_large_pages_inside(residues[prime], static_cast<std::size_t>(entries) * sizeof residues[0][0]);
+      ask_for_large_pages_inside(factors[prime], static_cast<std::size_t>(entries) * sizeof factors[0][0]);
+    }
+  };
   if (count <= 2 || lowest > n / 4) {
+    ask_for_large_pages_for(2 * n);
     fold_each_prime(kernel, a, prime_count, 2 * n, residues);
     if (b_at_once) fold_each_prime(kernel, b, prime_count, 2 * n, factors);
     for (int prime = 0; prime < prime_count; ++prime)
@@ -221,6 +231,7 @@ void convolve_each_prime(const transform_kernel& kernel, const operand& a, const
   lowest_b.transform_limbs = std::min(b.transform_limbs, lowest);
   const int32_t lowest_log =
       std::max(1, transform_log_for(lowest_a.transform_limbs + lowest_b.transform_limbs - 1));  // at most n / 2 points
+  ask_for_large_pages_for(n + (int32_t{1} << lowest_log));
   // Each operand folded to n first, as its limbs from n on pass through the
   // entries from n on, where its lowest limbs then go.
   const auto above = [n, prime_count](uint32_t* const* arrays) {

@@ -9,6 +9,7 @@
 #include "multiply/limb_multiply.h"
 #include "multiply/prime_sieve.h"
 #include "multiply/transform_multiply.h"
+#include "store/digit_count.h"
 #include "store/digit_store.h"
 
 namespace {
@@ -36,13 +37,6 @@ struct saved_factorial {
 };
 saved_factorial saved[SAVED_FACTORIALS];
 
-const bool BUFFERS_ASKED_FOR_LARGE_PAGES = [] {
-  ask_for_large_pages_beyond_the_first(binomial_buffer, sizeof binomial_buffer);
-  ask_for_large_pages_beyond_the_first(stride_product, sizeof stride_product);
-  ask_for_large_pages_beyond_the_first(saved_limbs, sizeof saved_limbs);
-  return true;
-}();
-
 // The factorial that d! is taken from, as a number: the store itself,
 // which holds m!, where d >= m, else the longest saved factorial that d!
 // holds; `of` is the one it is the factorial of.
@@ -66,6 +60,8 @@ factorial_source factorial_below(int32_t m, int32_t d, int32_t top) {
 void save_store(const transform_kernel& kernel, int32_t index, int32_t end, int32_t top) {
   const int32_t start = index == 0 ? 0 : saved[index - 1].start + saved[index - 1].count;
   assert(start + top / NTT_LIMB_DIGITS + 1 <= SAVED_LIMBS);
+  ask_for_large_pages_inside(saved_limbs,
+                             (static_cast<std::size_t>(start) + top / NTT_LIMB_DIGITS + 1) * sizeof saved_limbs[0]);
   saved[index] = {end, start, read_store(kernel, top, saved_limbs + start)};
 }
 
@@ -76,11 +72,18 @@ int32_t apply_stride(const run_engine& engine, const stride_schedule& schedule, 
   const int32_t last = schedule.ends[k];
   if (k == 0) {
     std::ranges::fill(saved, saved_factorial{});  // a new run
+    prepare_store_for(factorial_digit_count(schedule.ends[schedule.count - 1]));
     top = multiply_first_stride(engine, last);
   } else {
     const int32_t m = schedule.ends[k - 1];
     const int32_t d = last - m;
-    assert(stride_product_limbs_at_most(m, d) <= STRIDE_PRODUCT_MAX_LIMBS);
+    const int32_t product_limbs = stride_product_limbs_at_most(m, d);
+    assert(product_limbs <= STRIDE_PRODUCT_MAX_LIMBS);
+    // The binomial is no longer than the product; the pass also takes the
+    // product's buffer for its scratch, as long as the product.
+    ask_for_large_pages_inside(binomial_buffer, static_cast<std::size_t>(product_limbs) * sizeof binomial_buffer[0]);
+    ask_for_large_pages_inside(stride_product,
+                               static_cast<std::size_t>(wide_count_for(product_limbs) + 1) * sizeof stride_product[0]);
     if (k == 1) sieve_primes_up_to(schedule.ends[schedule.count - 1]);
     // The product is C(m + d, d) * base! * (base + 1) * ... * d, base! the
     // factorial it is taken from: its multipliers go into the binomial.

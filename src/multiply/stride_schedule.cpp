@@ -1,9 +1,9 @@
 #include "multiply/stride_schedule.h"
 
 #include <cassert>
-#include <cmath>
 
 #include "multiply/block_product.h"
+#include "store/digit_count.h"
 
 namespace {
 
@@ -61,8 +61,7 @@ stride_schedule schedule_strides(int32_t n, int32_t most_product_limbs) {
 
 int32_t stride_product_limbs_at_most(int32_t m, int32_t d) {
   assert(m >= 0 && d >= 1);
-  // lgamma's relative error is far below the margin of a digit in 10^6.
-  const auto top = static_cast<double>(int64_t{m} + d);
-  const double digits = (std::lgamma(top + 1) - std::lgamma(static_cast<double>(m) + 1)) / std::log(10.0);
-  return static_cast<int32_t>((digits * (1 + 1e-6) + 2) / NTT_LIMB_DIGITS) + 1;
+  // log10_factorial's error is far below the margin of a digit in 10^6.
+  const long double digits = log10_factorial(int64_t{m} + d) - log10_factorial(m);
+  return static_cast<int32_t>((digits * (1 + 1e-6L) + 2) / NTT_LIMB_DIGITS) + 1;
 }

@@ -204,6 +204,7 @@ int32_t multiply_store_by_long(const transform_kernel& kernel, uint64_t* limbs, 
     settle_long_chunk(kernel, 0, store, factor, true, overlap);
   } else {
     const int32_t n = int32_t{1} << log;
+    prepare_long_scratch_for(n);
     kernel.residues_of_wide_limbs(limbs, factor, {{long_factors[0], long_factors[1], long_factors[2]}});
     for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
       std::fill(long_factors[prime] + factor, long_factors[prime] + n, 0);
@@ -237,6 +238,7 @@ int32_t pass_of_shared_spectrum(const transform_kernel& kernel, const uint32_t* 
   const int32_t half = int32_t{1} << log;
   const int32_t whole = 2 * half;
   const int32_t b_wide = wide_count_for(nb);
+  prepare_long_scratch_for(whole);
   read_store_wide(kernel, 0, store);
   uint32_t* const factors[NTT_PRIME_COUNT] = {long_factors[0], long_factors[1], long_factors[2]};
   wide_residues(b, nb, b_wide, factors);

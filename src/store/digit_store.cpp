@@ -13,13 +13,6 @@ alignas(LARGE_PAGE_BYTES) int32_t digit_store[DIGIT_CAPACITY];
 
 namespace {
 
-// Large pages for the store beyond its first one: a short run, which
-// touches only the first, maps no more of it than its own digits take.
-const bool STORE_ASKED_FOR_LARGE_PAGES = [] {
-  ask_for_large_pages_beyond_the_first(digit_store, sizeof digit_store);
-  return true;
-}();
-
 // One past the highest slot that a pass (end_pass) or reset_to_one has
 // written.
 int32_t passes_end = 1;
@@ -87,6 +80,11 @@ void stop_on_full_store() {
 }
 
 void reset_to_one() { digit_store[0] = 1; }
+
+void prepare_store_for(int64_t digits) {
+  assert(digits >= 1 && digits <= DIGIT_CAPACITY);
+  ask_for_large_pages_inside(digit_store, static_cast<std::size_t>(digits) * sizeof digit_store[0]);
+}
 
 int32_t multiply_by(std::span<const uint64_t> factors, int32_t top) {
   assert(!factors.empty() && factors.size() <= PORTABLE_SWEEP_FACTORS && top >= 0 && top < DIGIT_CAPACITY);

@@ -41,6 +41,11 @@ inline constexpr int PORTABLE_SWEEP_FACTORS = 8;
 // Requires: every other slot is 0 (as clear_through leaves it).
 void reset_to_one();
 
+// Asks for large pages for the slots that a value of `digits` digits
+// fills (kernel/large_pages.h), before a run that ends with such a value.
+// Requires: 1 <= digits <= DIGIT_CAPACITY.
+void prepare_store_for(int64_t digits);
+
 // Multiplies the held value by every factor in `factors`, in one sweep from the
 // least significant slot upward, and returns the new `top`; slots above it
 // stay 0 (the sweep writes whole limbs). Writes no slot at or beyond

@@ -1,5 +1,8 @@
 #include "transform/transform_scratch.h"
 
+#include <cassert>
+#include <cstddef>
+
 #include "kernel/large_pages.h"
 
 uint32_t transform_residues[SHORT_PRIME_COUNT][NTT_LARGEST];
@@ -10,14 +13,10 @@ alignas(LARGE_PAGE_BYTES) uint32_t long_factors[NTT_PRIME_COUNT][LONG_LARGEST];
 uint64_t wide_piece[WIDE_PIECE + 1];
 uint32_t narrow_piece[narrow_count_for(WIDE_PIECE + 1)];
 
-namespace {
-
-// The long products' scratch in large pages: only runs long enough for
-// long products touch it.
-const bool SCRATCH_ASKED_FOR_LARGE_PAGES = [] {
-  ask_for_large_pages(long_residues, sizeof long_residues);
-  ask_for_large_pages(long_factors, sizeof long_factors);
-  return true;
-}();
-
-}  // namespace
+void prepare_long_scratch_for(int32_t points) {
+  assert(points >= 1 && points <= LONG_LARGEST);
+  for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
+    ask_for_large_pages_inside(long_residues[prime], static_cast<std::size_t>(points) * sizeof long_residues[0][0]);
+    ask_for_large_pages_inside(long_factors[prime], static_cast<std::size_t>(points) * sizeof long_factors[0][0]);
+  }
+}

@@ -36,3 +36,9 @@ extern uint32_t narrow_piece[narrow_count_for(WIDE_PIECE + 1)];
 // operand's residues, and the other operand's spectra.
 extern uint32_t long_residues[NTT_PRIME_COUNT][LONG_LARGEST];
 extern uint32_t long_factors[NTT_PRIME_COUNT][LONG_LARGEST];
+
+// Asks for large pages for the first `points` entries of every row of
+// long_residues and long_factors (kernel/large_pages.h), before a long
+// product writes them.
+// Requires: 1 <= points <= LONG_LARGEST.
+void prepare_long_scratch_for(int32_t points);
