@@ -151,6 +151,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   const auto start = bench_clock::now();
+  prepare_store_for(factorial_digit_count(n));
   reset_to_one();
   const int32_t top = factorial_by_mode(mode, n);
   if (top < 0) {

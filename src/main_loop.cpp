@@ -47,10 +47,11 @@ int main_loop() { return main_loop_with(RUN_ENGINE, PORTABLE_ENGINE); }
 int main_loop_with(const run_engine& engine, const run_engine& fallback) {
   std::cout << "Factorial!\nMade by Quennvald - Written in C++\n\n\n";
   for (;;) {
-    reset_to_one();
     const std::optional<int32_t> n = read_request();
     if (!n) return 1;
     if (*n == 0) return 0;
+    prepare_store_for(factorial_digit_count(*n));
+    reset_to_one();
     if (!run_factorial(*n, engine, fallback)) return RESULT_CHECK_FAILED_STATUS;
     std::cout << "\n\nDone...\n";
   }

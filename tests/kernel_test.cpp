@@ -12,6 +12,7 @@
 
 #include "each_engine.h"
 #include "kernel/digit_split.h"
+#include "kernel/processor_features.h"
 #include "kernel/transform_kernel.h"
 #include "multiply/run_engine.h"
 #include "transform/ntt.h"
@@ -281,6 +282,26 @@ TEST_P(KernelTest, WideLimbConversionsMatchThePortableKernel) {
     }
   }
 }
+
+#ifdef FACTORIAL_SIMD
+TEST(ProcessorFeaturesTest, AgreeWithTheCompilersOwnCheck) {
+  __builtin_cpu_init();
+  const struct {
+    processor_feature feature;
+    bool expected;
+  } features[] = {
+      {processor_feature::avx2, __builtin_cpu_supports("avx2") != 0},
+      {processor_feature::avx512f, __builtin_cpu_supports("avx512f") != 0},
+      {processor_feature::avx512bw, __builtin_cpu_supports("avx512bw") != 0},
+      {processor_feature::avx512dq, __builtin_cpu_supports("avx512dq") != 0},
+      {processor_feature::avx512vl, __builtin_cpu_supports("avx512vl") != 0},
+      {processor_feature::avx512ifma, __builtin_cpu_supports("avx512ifma") != 0},
+      {processor_feature::avx512vbmi, __builtin_cpu_supports("avx512vbmi") != 0},
+  };
+  for (const auto& [feature, expected] : features)
+    EXPECT_EQ(processor_has(feature), expected) << "feature " << static_cast<int>(feature);
+}
+#endif
 
 TEST(PortableKernelTest, ScaleMultipliesEveryValue) {
   std::mt19937_64 random(13);

@@ -6,17 +6,31 @@
 // does not (another system, or large pages turned off), the arrays keep
 // ordinary pages.
 //
-// A run asks for them for what it is about to write, and for whole large
-// pages only: the rest of an array, and the tail of what a run writes that
-// would not fill a large page, keep small pages, so that a short run's
-// resident memory is what it writes.
+// A run asks for them for what it is about to write: the whole large pages
+// inside it, and the last, partly filled one where the run fills at least
+// half of it (512 small faults, at several microseconds each on the
+// virtual machines measured, cost more than clearing a large page). The
+// rest of an array, and a tail that fills less, keep small pages, so that a
+// short run's resident memory is what it writes, give or take 1 MB an
+// array.
 #pragma once
 
 #include <cstddef>
 
 inline constexpr std::size_t LARGE_PAGE_BYTES = std::size_t{1} << 21;
 
-// Asks for large pages for every whole large page inside [begin, begin +
-// bytes) of a static array, before the run writes there; a page written
-// before keeps its size. The answer changes nothing but speed.
-void ask_for_large_pages_inside(void* begin, std::size_t bytes);
+// How much of one array, from its start, the runs have asked large pages
+// for so far.
+struct large_page_use {
+  std::size_t bytes = 0;  // the longest use
+  std::size_t asked = 0;  // the bytes asked for, a whole number of large pages
+};
+
+// Asks for large pages, as above, for the first `bytes` of a static array
+// aligned to LARGE_PAGE_BYTES with room for `room` bytes, before a run
+// writes them. Where an earlier, shorter use left small pages in a large
+// page that this one reaches past, that page is made one large page (Linux
+// 6.1 and later). Records the use in `use`; asks nothing where an earlier
+// use reached as far. The answer changes nothing but speed.
+// Requires: bytes <= room.
+void ask_for_large_pages_for(void* begin, std::size_t bytes, std::size_t room, large_page_use& use);

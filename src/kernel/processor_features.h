@@ -2,14 +2,22 @@
 // that gives the target attribute of its functions, the check the program
 // makes before it calls in, and the names that messages quote. A list is a
 // macro LIST(FIRST, NEXT) that applies FIRST to its first feature and NEXT
-// to each other, each named as GCC and Clang name it both in a target
-// attribute and in __builtin_cpu_supports.
+// to each other, each named as GCC and Clang name it in a target attribute.
 #pragma once
+
+// The features that the lists name.
+enum class processor_feature { avx2, avx512f, avx512bw, avx512dq, avx512vl, avx512ifma, avx512vbmi };
+
+// Whether this processor has `feature` and its operating system keeps the
+// registers it needs: two cpuid leaves and the enabled register state,
+// read once (libgcc's own check reads some fifteen leaves at every start,
+// each a trap to the hypervisor on a virtual machine). x86-64 only.
+bool processor_has(processor_feature feature);
 
 #define PROCESSOR_FEATURE_TARGET_FIRST(feature) #feature
 #define PROCESSOR_FEATURE_TARGET_NEXT(feature) "," #feature
-#define PROCESSOR_FEATURE_HAS_FIRST(feature) __builtin_cpu_supports(#feature)
-#define PROCESSOR_FEATURE_HAS_NEXT(feature) &&__builtin_cpu_supports(#feature)
+#define PROCESSOR_FEATURE_HAS_FIRST(feature) processor_has(processor_feature::feature)
+#define PROCESSOR_FEATURE_HAS_NEXT(feature) &&processor_has(processor_feature::feature)
 #define PROCESSOR_FEATURE_NAME_FIRST(feature) #feature
 #define PROCESSOR_FEATURE_NAME_NEXT(feature) ", " #feature
 
@@ -17,7 +25,7 @@
 #define TARGET_FEATURES(LIST) \
   __attribute__((target(LIST(PROCESSOR_FEATURE_TARGET_FIRST, PROCESSOR_FEATURE_TARGET_NEXT))))
 // Whether this processor (and its operating system) has every feature of
-// the list; call __builtin_cpu_init() first.
+// the list.
 #define PROCESSOR_HAS(LIST) (LIST(PROCESSOR_FEATURE_HAS_FIRST, PROCESSOR_FEATURE_HAS_NEXT))
 // The list's features as one string: "avx512f, avx512bw, ...".
 #define FEATURE_NAMES(LIST) LIST(PROCESSOR_FEATURE_NAME_FIRST, PROCESSOR_FEATURE_NAME_NEXT)

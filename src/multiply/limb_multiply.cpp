@@ -4,7 +4,6 @@
 #include <array>
 #include <cassert>
 
-#include "kernel/large_pages.h"
 #include "kernel/modular_arithmetic.h"
 #include "kernel/transform_kernel.h"
 #include "transform/long_limbs.h"
@@ -184,6 +183,30 @@ void convolve_cyclic(const transform_kernel& kernel, const operand& a, const ope
   long_inverse_transform_of_product(kernel, x, factor, log, prime);
 }
 
+// How convolve_each_prime takes a * b: in one transform of 2^log points,
+// or, just over a power of two, in one of n = 2^(log - 1) points and one of
+// 2^lowest_log points for the lowest `lowest` coefficients, from entry n
+// on. `entries` is what it takes of each row.
+struct convolution_plan {
+  int32_t log;
+  int32_t n;
+  bool split;
+  int32_t lowest;
+  int32_t lowest_log;
+  int32_t entries;
+};
+
+convolution_plan plan_convolution(const operand& a, const operand& b) {
+  const int32_t count = a.transform_limbs + b.transform_limbs - 1;
+  const int32_t log = std::max(1, transform_log_for(count));
+  const int32_t n = int32_t{1} << (log - 1);  // below count, unless count <= 2
+  const int32_t lowest = count - n;
+  if (count <= 2 || lowest > n / 4) return {log, n, false, 0, 0, 2 * n};
+  const int32_t lowest_log = std::max(  // at most n / 2 points
+      1, transform_log_for(std::min(a.transform_limbs, lowest) + std::min(b.transform_limbs, lowest) - 1));
+  return {log, n, true, lowest, lowest_log, n + (int32_t{1} << lowest_log)};
+}
+
 // Convolves a with b modulo each of the first prime_count primes:
 // residues[prime] then holds the residues of the a.transform_limbs +
 // b.transform_limbs - 1 coefficients c_k of a * b. The primes are taken one
@@ -200,25 +223,13 @@ void convolve_cyclic(const transform_kernel& kernel, const operand& a, const ope
 // coefficients are taken above the first n entries of residues[prime] and
 // of factors[prime], within the 2n that the whole product's transform would
 // use.
-// Large pages are asked for the entries that the rows take (the long
-// scratch's rows are aligned to them), before the first write.
 // Requires: b in limbs; room for 2^transform_log_for(count) entries in
 // each residues[prime] and factors[prime].
 void convolve_each_prime(const transform_kernel& kernel, const operand& a, const operand& b, int prime_count,
                          uint32_t* const* residues, uint32_t* const* factors) {
-  const int32_t count = a.transform_limbs + b.transform_limbs - 1;
-  const int32_t log = std::max(1, transform_log_for(count));
-  const int32_t n = int32_t{1} << (log - 1);  // below count, unless count <= 2
-  const int32_t lowest = count - n;
+  const auto [log, n, split, lowest, lowest_log, entries] = plan_convolution(a, b);
   const bool b_at_once = b.wide && !is_square(a, b);
-  const auto ask_for_large_pages_for = [&](int32_t entries) {
-    for (int prime = 0; prime < prime_count; ++prime) {
-      ask_for_large_pages_inside(residues[prime], static_cast<std::size_t>(entries) * sizeof residues[0][0]);
-      ask_for_large_pages_inside(factors[prime], static_cast<std::size_t>(entries) * sizeof factors[0][0]);
-    }
-  };
-  if (count <= 2 || lowest > n / 4) {
-    ask_for_large_pages_for(2 * n);
+  if (!split) {
     fold_each_prime(kernel, a, prime_count, 2 * n, residues);
     if (b_at_once) fold_each_prime(kernel, b, prime_count, 2 * n, factors);
     for (int prime = 0; prime < prime_count; ++prime)
@@ -229,9 +240,6 @@ void convolve_each_prime(const transform_kernel& kernel, const operand& a, const
   lowest_a.transform_limbs = std::min(a.transform_limbs, lowest);
   operand lowest_b = b;
   lowest_b.transform_limbs = std::min(b.transform_limbs, lowest);
-  const int32_t lowest_log =
-      std::max(1, transform_log_for(lowest_a.transform_limbs + lowest_b.transform_limbs - 1));  // at most n / 2 points
-  ask_for_large_pages_for(n + (int32_t{1} << lowest_log));
   // Each operand folded to n first, as its limbs from n on pass through the
   // entries from n on, where its lowest limbs then go.
   const auto above = [n, prime_count](uint32_t* const* arrays) {
@@ -281,6 +289,7 @@ int32_t transform_product(const transform_kernel& kernel, const uint32_t* a, int
 int32_t long_convolution(const transform_kernel& kernel, const operand& a, const operand& b) {
   uint32_t* const residues[NTT_PRIME_COUNT] = {long_residues[0], long_residues[1], long_residues[2]};
   uint32_t* const factors[NTT_PRIME_COUNT] = {long_factors[0], long_factors[1], long_factors[2]};
+  prepare_long_scratch_for(plan_convolution(a, b).entries);
   convolve_each_prime(kernel, a, b, NTT_PRIME_COUNT, residues, factors);
   return a.transform_limbs + b.transform_limbs - 1;
 }

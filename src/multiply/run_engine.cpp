@@ -15,15 +15,9 @@ namespace {
 
 // Whether this processor (and its operating system) has what each vector
 // kernel's instructions need.
-bool runs_avx2_kernel() {
-  __builtin_cpu_init();
-  return PROCESSOR_HAS(AVX2_KERNEL_FEATURES);
-}
+bool runs_avx2_kernel() { return PROCESSOR_HAS(AVX2_KERNEL_FEATURES); }
 
-bool runs_avx512_kernel() {
-  __builtin_cpu_init();
-  return PROCESSOR_RUNS_AVX512(AVX512_KERNEL_FEATURES);
-}
+bool runs_avx512_kernel() { return PROCESSOR_RUNS_AVX512(AVX512_KERNEL_FEATURES); }
 
 }  // namespace
 #endif

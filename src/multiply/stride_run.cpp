@@ -9,7 +9,6 @@
 #include "multiply/limb_multiply.h"
 #include "multiply/prime_sieve.h"
 #include "multiply/transform_multiply.h"
-#include "store/digit_count.h"
 #include "store/digit_store.h"
 
 namespace {
@@ -37,6 +36,11 @@ struct saved_factorial {
 };
 saved_factorial saved[SAVED_FACTORIALS];
 
+// How far the runs have asked for large pages in each buffer.
+large_page_use binomial_buffer_use;
+large_page_use stride_product_use;
+large_page_use saved_limbs_use;
+
 // The factorial that d! is taken from, as a number: the store itself,
 // which holds m!, where d >= m, else the longest saved factorial that d!
 // holds; `of` is the one it is the factorial of.
@@ -60,8 +64,9 @@ factorial_source factorial_below(int32_t m, int32_t d, int32_t top) {
 void save_store(const transform_kernel& kernel, int32_t index, int32_t end, int32_t top) {
   const int32_t start = index == 0 ? 0 : saved[index - 1].start + saved[index - 1].count;
   assert(start + top / NTT_LIMB_DIGITS + 1 <= SAVED_LIMBS);
-  ask_for_large_pages_inside(saved_limbs,
-                             (static_cast<std::size_t>(start) + top / NTT_LIMB_DIGITS + 1) * sizeof saved_limbs[0]);
+  ask_for_large_pages_for(saved_limbs,
+                          (static_cast<std::size_t>(start) + top / NTT_LIMB_DIGITS + 1) * sizeof saved_limbs[0],
+                          sizeof saved_limbs, saved_limbs_use);
   saved[index] = {end, start, read_store(kernel, top, saved_limbs + start)};
 }
 
@@ -72,7 +77,6 @@ int32_t apply_stride(const run_engine& engine, const stride_schedule& schedule, 
   const int32_t last = schedule.ends[k];
   if (k == 0) {
     std::ranges::fill(saved, saved_factorial{});  // a new run
-    prepare_store_for(factorial_digit_count(schedule.ends[schedule.count - 1]));
     top = multiply_first_stride(engine, last);
   } else {
     const int32_t m = schedule.ends[k - 1];
@@ -81,9 +85,13 @@ int32_t apply_stride(const run_engine& engine, const stride_schedule& schedule, 
     assert(product_limbs <= STRIDE_PRODUCT_MAX_LIMBS);
     // The binomial is no longer than the product; the pass also takes the
     // product's buffer for its scratch, as long as the product.
-    ask_for_large_pages_inside(binomial_buffer, static_cast<std::size_t>(product_limbs) * sizeof binomial_buffer[0]);
-    ask_for_large_pages_inside(stride_product,
-                               static_cast<std::size_t>(wide_count_for(product_limbs) + 1) * sizeof stride_product[0]);
+    ask_for_large_pages_for(
+        binomial_buffer,
+        std::min(static_cast<std::size_t>(product_limbs) * sizeof binomial_buffer[0], sizeof binomial_buffer),
+        sizeof binomial_buffer, binomial_buffer_use);
+    ask_for_large_pages_for(stride_product,
+                            static_cast<std::size_t>(wide_count_for(product_limbs) + 1) * sizeof stride_product[0],
+                            sizeof stride_product, stride_product_use);
     if (k == 1) sieve_primes_up_to(schedule.ends[schedule.count - 1]);
     // The product is C(m + d, d) * base! * (base + 1) * ... * d, base! the
     // factorial it is taken from: its multipliers go into the binomial.

@@ -83,7 +83,9 @@ void reset_to_one() { digit_store[0] = 1; }
 
 void prepare_store_for(int64_t digits) {
   assert(digits >= 1 && digits <= DIGIT_CAPACITY);
-  ask_for_large_pages_inside(digit_store, static_cast<std::size_t>(digits) * sizeof digit_store[0]);
+  static large_page_use use;
+  ask_for_large_pages_for(digit_store, static_cast<std::size_t>(digits) * sizeof digit_store[0], sizeof digit_store,
+                          use);
 }
 
 int32_t multiply_by(std::span<const uint64_t> factors, int32_t top) {

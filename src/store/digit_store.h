@@ -42,7 +42,9 @@ inline constexpr int PORTABLE_SWEEP_FACTORS = 8;
 void reset_to_one();
 
 // Asks for large pages for the slots that a value of `digits` digits
-// fills (kernel/large_pages.h), before a run that ends with such a value.
+// fills (kernel/large_pages.h), before a run that ends with such a value;
+// called before reset_to_one, since a page the store has written keeps
+// its size.
 // Requires: 1 <= digits <= DIGIT_CAPACITY.
 void prepare_store_for(int64_t digits);
 

@@ -229,10 +229,7 @@ int32_t add_into_store(int32_t slot, const uint8_t* digits, int32_t count) {
 
 }  // namespace
 
-bool vector_sweep_supported() {
-  __builtin_cpu_init();
-  return PROCESSOR_RUNS_AVX512(VECTOR_SWEEP_FEATURES);
-}
+bool vector_sweep_supported() { return PROCESSOR_RUNS_AVX512(VECTOR_SWEEP_FEATURES); }
 
 int32_t vector_segment_digits(int32_t top) {
   assert(top >= 0 && top < DIGIT_CAPACITY);

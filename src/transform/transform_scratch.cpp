@@ -13,10 +13,18 @@ alignas(LARGE_PAGE_BYTES) uint32_t long_factors[NTT_PRIME_COUNT][LONG_LARGEST];
 uint64_t wide_piece[WIDE_PIECE + 1];
 uint32_t narrow_piece[narrow_count_for(WIDE_PIECE + 1)];
 
+namespace {
+
+large_page_use residue_rows_use[NTT_PRIME_COUNT];
+large_page_use factor_rows_use[NTT_PRIME_COUNT];
+
+}  // namespace
+
 void prepare_long_scratch_for(int32_t points) {
   assert(points >= 1 && points <= LONG_LARGEST);
   for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
-    ask_for_large_pages_inside(long_residues[prime], static_cast<std::size_t>(points) * sizeof long_residues[0][0]);
-    ask_for_large_pages_inside(long_factors[prime], static_cast<std::size_t>(points) * sizeof long_factors[0][0]);
+    const std::size_t bytes = static_cast<std::size_t>(points) * sizeof long_residues[0][0];
+    ask_for_large_pages_for(long_residues[prime], bytes, sizeof long_residues[prime], residue_rows_use[prime]);
+    ask_for_large_pages_for(long_factors[prime], bytes, sizeof long_factors[prime], factor_rows_use[prime]);
   }
 }
