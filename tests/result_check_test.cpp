@@ -169,10 +169,9 @@ TEST(SecondAttemptTest, AWrongResultIsComputedAgainWithThePortableEngine) {
   // touch a product that short.
   EXPECT_EQ(without_times(console.output()), good_output);
   EXPECT_EQ(console.errors(), computing_again_with("portable"));
-  // The store holds 1, as the main loop left it for the next request.
-  EXPECT_EQ(digit_store[0], 1);
-  EXPECT_TRUE(zero_from(1, 500'000));
-  clear_through(0);
+  // Every slot is 0 again, as the main loop leaves the store between
+  // requests.
+  EXPECT_TRUE(zero_from(0, 500'000));
 }
 
 TEST(SecondAttemptTest, ASecondWrongResultIsNeitherListedNorSaved) {
