@@ -36,11 +36,11 @@
 
 #include "check/result_check.h"
 #include "factorial_run.h"
-#include "multiply/first_stride.h"
-#include "multiply/run_engine.h"
-#include "multiply/stride_run.h"
 #include "plain_pass.h"
 #include "residue_check.h"
+#include "run/first_stride.h"
+#include "run/run_engine.h"
+#include "run/stride_run.h"
 #include "store/digit_store.h"
 #include "transform/long_ntt.h"
 

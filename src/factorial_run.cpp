@@ -8,8 +8,8 @@
 
 #include "check/result_check.h"
 #include "elapsed_time.h"
-#include "multiply/stride_run.h"
 #include "result_file.h"
+#include "run/stride_run.h"
 #include "store/digit_store.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "multiply/run_engine.h"
+#include "run/run_engine.h"
 #include "store/digit_count.h"
 #include "store/digit_store.h"
 

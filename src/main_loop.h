@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "multiply/run_engine.h"
+#include "run/run_engine.h"
 
 // The exit status of a program whose result failed its check with the
 // engine the processor runs and with the portable one.

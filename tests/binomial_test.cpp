@@ -16,8 +16,8 @@
 #include "limb_numbers.h"
 #include "multiply/block_product.h"
 #include "multiply/prime_sieve.h"
-#include "multiply/transform_multiply.h"
 #include "residue_check.h"
+#include "run/store_pass.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "multiply/run_engine.h"
+#include "run/run_engine.h"
 
 class EachEngineTest : public ::testing::TestWithParam<const char*> {
  protected:

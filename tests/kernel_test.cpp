@@ -14,7 +14,7 @@
 #include "kernel/digit_split.h"
 #include "kernel/processor_features.h"
 #include "kernel/transform_kernel.h"
-#include "multiply/run_engine.h"
+#include "run/run_engine.h"
 #include "transform/ntt.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "limb_numbers.h"
 #include "multiply/block_product.h"
 #include "multiply/limb_multiply.h"
-#include "multiply/transform_multiply.h"
 #include "residue_check.h"
+#include "run/store_pass.h"
 #include "store/digit_store.h"
 #include "transform/long_limbs.h"
 

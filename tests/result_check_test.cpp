@@ -11,8 +11,8 @@
 #include "factorial_run.h"
 #include "kernel/transform_kernel.h"
 #include "main_loop.h"
-#include "multiply/first_stride.h"
-#include "multiply/run_engine.h"
+#include "run/first_stride.h"
+#include "run/run_engine.h"
 #include "store/digit_store.h"
 #include "store/sweeper.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "factorial_run.h"
-#include "multiply/first_stride.h"
 #include "plain_pass.h"
+#include "run/first_stride.h"
 #include "store/digit_store.h"
 
 namespace {

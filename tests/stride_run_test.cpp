@@ -2,7 +2,7 @@
 // engine tests check against the straightforward pass; the schedule's
 // strides; the progress lines around the strides' ends; and large runs
 // against the residue check after every stride.
-#include "multiply/stride_run.h"
+#include "run/stride_run.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 #include "each_engine.h"
 #include "factorial_run.h"
 #include "multiply/block_product.h"
-#include "multiply/first_stride.h"
 #include "residue_check.h"
+#include "run/first_stride.h"
 #include "store/digit_store.h"
 #include "store/sweeper.h"
 #include "store_readback.h"

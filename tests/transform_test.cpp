@@ -14,7 +14,7 @@
 #include "limb_numbers.h"
 #include "multiply/block_product.h"
 #include "multiply/limb_multiply.h"
-#include "multiply/transform_multiply.h"
+#include "run/store_pass.h"
 #include "store/digit_store.h"
 #include "store_readback.h"
 #include "transform/long_ntt.h"

@@ -1,3 +1,9 @@
+// The multiply layer (src/multiply/): the arithmetic of numbers held in
+// limbs, which knows nothing of the store or of a run: products of limb
+// numbers for every length (limb_multiply.h), product trees of consecutive
+// multipliers (block_product.h), the primes up to n (prime_sieve.h) and
+// binomials from their primes. It calls the transform and kernel layers.
+//
 // The binomial C(m + d, d): the part of a stride's product
 // (m + d)! / m! = C(m + d, d) * d! that the run has not computed already,
 // built straight from its primes. By Kummer's theorem the exponent of a

@@ -1,6 +1,6 @@
 // Long transforms: number-theoretic transforms of 2^log points for log up to
 // LONG_LARGEST_LOG, beyond the kernels' NTT_LARGEST, for the products of long
-// numbers (limb_multiply.h, transform_multiply.h). Up to NTT_LARGEST points
+// numbers (multiply/limb_multiply.h, run/store_pass.h). Up to NTT_LARGEST points
 // they are the transforms of ntt.h.
 //
 // A longer transform of N = R * C points, C = NTT_LARGEST, is Bailey's

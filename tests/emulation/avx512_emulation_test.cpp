@@ -12,8 +12,8 @@
 #include <limits>
 #include <random>
 
-#include "multiply/run_engine.h"
 #include "native_avx512.h"
+#include "run/run_engine.h"
 
 namespace {
 

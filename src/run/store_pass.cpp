@@ -1,4 +1,4 @@
-#include "multiply/transform_multiply.h"
+#include "run/store_pass.h"
 
 #include <algorithm>
 #include <cassert>

@@ -1,11 +1,11 @@
-#include "multiply/first_stride.h"
+#include "run/first_stride.h"
 
 #include <algorithm>
 #include <cassert>
 #include <span>
 
 #include "multiply/block_product.h"
-#include "multiply/transform_multiply.h"
+#include "run/store_pass.h"
 #include "store/digit_store.h"
 
 namespace {

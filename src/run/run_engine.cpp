@@ -1,4 +1,4 @@
-#include "multiply/run_engine.h"
+#include "run/run_engine.h"
 
 #include "kernel/avx2_kernel.h"
 #include "kernel/avx512_kernel.h"

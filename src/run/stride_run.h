@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
-#include "multiply/run_engine.h"
-#include "multiply/stride_schedule.h"
+#include "run/run_engine.h"
+#include "run/stride_schedule.h"
 
 // Applies stride k of `schedule` with `engine` to the store, which holds the
 // factorial of the stride before's end (1 for the first stride), and returns

@@ -1,14 +1,14 @@
-#include "multiply/stride_run.h"
+#include "run/stride_run.h"
 
 #include <algorithm>
 #include <cassert>
 
 #include "kernel/large_pages.h"
 #include "multiply/binomial.h"
-#include "multiply/first_stride.h"
 #include "multiply/limb_multiply.h"
 #include "multiply/prime_sieve.h"
-#include "multiply/transform_multiply.h"
+#include "run/first_stride.h"
+#include "run/store_pass.h"
 #include "store/digit_store.h"
 
 namespace {

@@ -20,7 +20,7 @@
 
 #include <cstdint>
 
-#include "multiply/transform_multiply.h"
+#include "run/store_pass.h"
 
 // More strides than any schedule has: a chain of halvings below 2^24 and
 // the late strides.

@@ -1,8 +1,9 @@
-// The multiply layer (src/multiply/): a run's strides (stride_run.h, on the
-// schedule of stride_schedule.h), down to products of limb numbers: sweeps,
-// block products by a product tree, binomials from their primes, and the
-// store times a long product through the transform; and the engine that a
-// run takes. It calls the store, transform and kernel layers.
+// The run layer (src/run/): how a run's multipliers reach the store: its
+// strides (stride_run.h, on the schedule of stride_schedule.h), the first
+// stride by sweeps or by its factorial, the store pass that multiplies the
+// store by each later stride's product (store_pass.h), and the engine that
+// a run takes (run_engine.h). It calls the multiply layer for the
+// arithmetic of limb numbers, and the store, transform and kernel layers.
 //
 // How the multipliers of a run's first stride reach the store: by sweeps,
 // or as the stride's factorial from its factors.
@@ -10,7 +11,7 @@
 
 #include <cstdint>
 
-#include "multiply/run_engine.h"
+#include "run/run_engine.h"
 
 // Multiplies the held value by first, first + 1, ..., last with `sweep` and
 // returns the new `top`. Consecutive multipliers are packed into factors of at

@@ -1,4 +1,4 @@
-#include "multiply/stride_schedule.h"
+#include "run/stride_schedule.h"
 
 #include <cassert>
 
