@@ -6,31 +6,22 @@
 
 namespace {
 
-// The cpuid bits of each feature: leaf 7's ebx, or its ecx for avx512vbmi.
+// Where each feature's bit lies in cpuid leaf 7: in ebx, or in ecx.
 struct feature_bit {
   bool in_ecx;
   int bit;
 };
 
-feature_bit bit_of(processor_feature feature) {
-  switch (feature) {
-    case processor_feature::avx2:
-      return {false, 5};
-    case processor_feature::avx512f:
-      return {false, 16};
-    case processor_feature::avx512dq:
-      return {false, 17};
-    case processor_feature::avx512ifma:
-      return {false, 21};
-    case processor_feature::avx512bw:
-      return {false, 30};
-    case processor_feature::avx512vl:
-      return {false, 31};
-    case processor_feature::avx512vbmi:
-      return {true, 1};
-  }
-  return {false, 0};
-}
+// In the order of processor_feature.
+constexpr feature_bit FEATURE_BITS[] = {
+    {false, 5},   // avx2
+    {false, 16},  // avx512f
+    {false, 30},  // avx512bw
+    {false, 17},  // avx512dq
+    {false, 31},  // avx512vl
+    {false, 21},  // avx512ifma
+    {true, 1},    // avx512vbmi
+};
 
 struct processor_state {
   uint32_t leaf7_ebx = 0;
@@ -63,7 +54,7 @@ processor_state read_processor_state() {
 
 bool processor_has(processor_feature feature) {
   static const processor_state STATE = read_processor_state();
-  const feature_bit where = bit_of(feature);
+  const feature_bit where = FEATURE_BITS[static_cast<int>(feature)];
   const uint32_t bits = where.in_ecx ? STATE.leaf7_ecx : STATE.leaf7_ebx;
   const bool keeps_registers = feature == processor_feature::avx2 ? STATE.keeps_ymm : STATE.keeps_zmm;
   return keeps_registers && ((bits >> where.bit) & 1) != 0;
