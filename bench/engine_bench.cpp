@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
     std::cerr << "engine_bench: " << mode << " does not run on this processor\n";
     return 3;
   }
-  write_digits(top, std::cout);
+  write_digits(top, stdout);
   std::cout << '\n' << std::flush;
   const auto end = bench_clock::now();
   const bool passed = store_holds_factorial(top, n);

@@ -4,11 +4,11 @@
 
 #include <chrono>
 #include <cstdint>
-#include <iosfwd>
+#include <cstdio>
 
 // The whole seconds of wall-clock time since `start`.
 int32_t seconds_since(std::chrono::steady_clock::time_point start);
 
 // Writes the elapsed-time sentence for `elapsed_seconds` to `stream`: the same
 // duration in whole seconds, whole minutes and whole hours.
-void report_elapsed(std::ostream& stream, int32_t elapsed_seconds);
+void report_elapsed(std::FILE* stream, int32_t elapsed_seconds);

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cassert>
 #include <chrono>
-#include <iostream>
+#include <cstdio>
 #include <optional>
 
 #include "check/result_check.h"
+#include "console.h"
 #include "elapsed_time.h"
 #include "result_file.h"
 #include "run/stride_run.h"
@@ -19,8 +20,10 @@ namespace {
 // name, and flushed so that a watching user sees the run advance.
 void write_progress_lines(int32_t first, int32_t last) {
   for (int32_t m = (first + PROGRESS_INTERVAL - 1) / PROGRESS_INTERVAL * PROGRESS_INTERVAL; m <= last;
-       m += PROGRESS_INTERVAL)
-    std::cout << " - Times: " << m << '\n' << std::flush;
+       m += PROGRESS_INTERVAL) {
+    std::fprintf(console.out, " - Times: %d\n", m);
+    std::fflush(console.out);
+  }
 }
 
 // Multiplies the store, which holds 1, by 1, 2, ..., n with `engine`, stride
@@ -40,15 +43,17 @@ int32_t factorial_into_store(const run_engine& engine, int32_t n, bool write_pro
 std::optional<int32_t> checked_factorial(const run_engine& engine, const run_engine& fallback, int32_t n) {
   const int32_t top = factorial_into_store(engine, n, /*write_progress=*/true);
   if (store_holds_factorial(top, n)) return top;
-  std::cerr << "factorial: the " << engine.name << " engine gave a wrong result for " << n
-            << "!, a fault of this program or of the processor; computing it again with the " << fallback.name
-            << " engine\n";
+  std::fprintf(console.err,
+               "factorial: the %s engine gave a wrong result for %d!, a fault of this program or of the processor; "
+               "computing it again with the %s engine\n",
+               engine.name, n, fallback.name);
   clear_store();
   reset_to_one();
   const int32_t second_top = factorial_into_store(fallback, n, /*write_progress=*/false);
   if (store_holds_factorial(second_top, n)) return second_top;
-  std::cerr << "factorial: the " << fallback.name << " engine's result for " << n
-            << "! failed its check too; nothing is listed or saved\n";
+  std::fprintf(console.err,
+               "factorial: the %s engine's result for %d! failed its check too; nothing is listed or saved\n",
+               fallback.name, n);
   clear_store();
   return std::nullopt;
 }
@@ -62,15 +67,15 @@ bool run_factorial(int32_t n, const run_engine& engine, const run_engine& fallba
   if (!top) return false;
   list_result(*top);
   const int32_t elapsed_seconds = seconds_since(start);
-  report_elapsed(std::cout, elapsed_seconds);
+  report_elapsed(console.out, elapsed_seconds);
   offer_save(*top, n, elapsed_seconds);
   clear_through(*top);
-  std::cout << "\n Factorial loop done \n";
+  write_out("\n Factorial loop done \n");
   return true;
 }
 
 void list_result(int32_t top) {
-  std::cout << "\n\n\n Print loop begin: \n\n";
-  write_digits(top, std::cout);
-  std::cout << "\n Print loop Done \n";
+  write_out("\n\n\n Print loop begin: \n\n");
+  write_digits(top, console.out);
+  write_out("\n Print loop Done \n");
 }

@@ -1,6 +1,6 @@
-// The dialogue (the top of src/): the main loop, the run and the result file;
-// the layers below serve it, and it calls the multiply, check and store
-// layers.
+// The dialogue (the top of src/): the main loop, the run, the result file and
+// the console they read and write; the layers below serve it, and it calls
+// the run, check and store layers.
 //
 // The console front end: the banner, the prompt-and-validate loop for the
 // requested number, and the dispatch of each request. The only place that

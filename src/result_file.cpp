@@ -8,11 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iostream>
 #include <string>
 #include <vector>
 
+#include "console.h"
 #include "elapsed_time.h"
 #include "store/digit_store.h"
 
@@ -20,9 +19,20 @@ namespace {
 
 // Reports a save that failed; `error` is the errno it left, 0 if none.
 void report_not_saved(const std::string& name, int error) {
-  std::cout << "\n\nNot saved! Could not write " << name;
-  if (error != 0) std::cout << ": " << std::strerror(error);
-  std::cout << '\n';
+  std::fprintf(console.out, "\n\nNot saved! Could not write %s", name.c_str());
+  if (error != 0) std::fprintf(console.out, ": %s", std::strerror(error));
+  write_out("\n");
+}
+
+// Closes `file` and returns true where every write to it, and the close, went
+// through; false with errno at the reason otherwise.
+bool close_written(std::FILE* file) {
+  const bool written = std::ferror(file) == 0;
+  const int error = errno;
+  if (std::fclose(file) != 0) return false;  // a write that fails only when the buffer is flushed shows here
+  if (written) return true;
+  errno = error;
+  return false;
 }
 
 // Creates or truncates the file at `path` and writes lines 1 to 7. Returns
@@ -30,25 +40,25 @@ void report_not_saved(const std::string& name, int error) {
 // system's reason (0 if it gave none) otherwise.
 bool write_header(const std::string& path, int32_t n) {
   errno = 0;
-  std::ofstream file(path, std::ios::out | std::ios::trunc);
-  if (!file.is_open()) return false;
-  file << "*****  FACTORIAL!! PROGRAM *****\n********************************\nBy Quennvald\n\nFactorial of - " << n
-       << " - Is:\n\n\n";
-  file.close();  // a write that fails only when the buffer is flushed shows here
-  return !file.fail();
+  std::FILE* const file = std::fopen(path.c_str(), "w");
+  if (file == nullptr) return false;
+  std::fprintf(file,
+               "*****  FACTORIAL!! PROGRAM *****\n********************************\nBy Quennvald\n\nFactorial of - %d "
+               "- Is:\n\n\n",
+               n);
+  return close_written(file);
 }
 
 // Appends lines 8 to 13 to the file at `path`: the digits, their count and the
 // time sentence. Returns as write_header does.
 bool write_body(const std::string& path, int32_t top, int32_t elapsed_seconds) {
   errno = 0;
-  std::ofstream file(path, std::ios::out | std::ios::app);
-  if (!file.is_open()) return false;
+  std::FILE* const file = std::fopen(path.c_str(), "a");
+  if (file == nullptr) return false;
   write_digits(top, file);
-  file << "\n\n******************\nThere are " << top + 1 << " digits.";
+  std::fprintf(file, "\n\n******************\nThere are %d digits.", top + 1);
   report_elapsed(file, elapsed_seconds);
-  file.close();
-  return !file.fail();
+  return close_written(file);
 }
 
 // Both phases, header then body, to the file at `path`. Returns as
@@ -175,21 +185,21 @@ bool save_result(const std::string& name, int32_t top, int32_t n, int32_t elapse
 
 void offer_save(int32_t top, int32_t n, int32_t elapsed_seconds) {
   int32_t answer = 0;
-  std::cout << "\n\nDo you want to save? 1 0r 0\n";
-  std::cin >> answer;
+  write_out("\n\nDo you want to save? 1 0r 0\n");
+  read_whole_number(answer);
   if (answer == 0) {
-    std::cout << "\n\nNot saving...\n";
+    write_out("\n\nNot saving...\n");
     return;
   }
-  std::cout << "\n\nEnter file name to output, Remember to include file extension\n";
+  write_out("\n\nEnter file name to output, Remember to include file extension\n");
   std::string name;
-  if (!(std::cin >> name)) {
-    std::cout << "\n\nNot saved! No file name was given\n";
+  if (!read_word(name)) {
+    write_out("\n\nNot saved! No file name was given\n");
     return;
   }
   if (!save_result(name, top, n, elapsed_seconds)) {
     report_not_saved(name, errno);
     return;
   }
-  std::cout << "\n\nSaved!\n";
+  write_out("\n\nSaved!\n");
 }

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "console_capture.h"
@@ -75,16 +73,9 @@ TEST(ReadRequestTest, EndOfInputYieldsZeroAndWritesNothingMore) {
   }
 }
 
-// Accepts nothing, as a full disk or a closed terminal does.
-class FailingBuffer : public std::streambuf {
- protected:
-  int_type overflow(int_type /*c*/) override { return traits_type::eof(); }
-};
-
 TEST(ReadRequestTest, FailedOutputEndsPromptingWithoutReading) {
   ConsoleCapture console("5\n");
-  FailingBuffer failing;
-  std::cout.rdbuf(&failing);
+  console.fail_output();
   EXPECT_EQ(read_request(), std::nullopt);
   EXPECT_EQ(console.errors(), "factorial: standard output could not be written\n");
   EXPECT_EQ(console.unread(), "5\n");

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "console_capture.h"
 #include "factorial_run.h"
 #include "plain_pass.h"
 #include "run/first_stride.h"
@@ -57,16 +58,15 @@ TEST(ResultFileTest, HoldsTheComputedDigitsTheirCountAndTheTime) {
     reset_to_one();
     const int32_t top = multiply_through(RUN_ENGINE.sweep, 1, c.n, 0);
 
-    std::istringstream answers("1 " + path.string() + "\n");
-    std::ostringstream console;
-    std::streambuf* old_in = std::cin.rdbuf(answers.rdbuf());
-    std::streambuf* old_out = std::cout.rdbuf(console.rdbuf());
-    offer_save(top, c.n, c.elapsed_seconds);
-    std::cin.rdbuf(old_in);
-    std::cout.rdbuf(old_out);
+    std::string output;
+    {
+      ConsoleCapture console("1 " + path.string() + "\n");
+      offer_save(top, c.n, c.elapsed_seconds);
+      output = console.output();
+    }
     clear_through(top);
 
-    ASSERT_NE(console.str().find("Saved!"), std::string::npos) << "n = " << c.n;
+    ASSERT_NE(output.find("Saved!"), std::string::npos) << "n = " << c.n;
     const std::string digits = plain_factorial_text(c.n);
     const std::string expected =
         "*****  FACTORIAL!! PROGRAM *****\n********************************\nBy Quennvald\n\n"

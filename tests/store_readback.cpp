@@ -3,14 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
+#include <cstdio>
+#include <cstdlib>
 
 #include "store/digit_store.h"
 
 std::string store_text(int32_t top) {
-  std::ostringstream text;
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* const text = open_memstream(&buffer, &size);
   write_digits(top, text);
-  return text.str();
+  std::fclose(text);
+  std::string digits(buffer, size);
+  std::free(buffer);
+  return digits;
 }
 
 void expect_cleared_after(int32_t top) {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
 #include <cstdlib>
-#include <iostream>
 
 #include "multiply/block_product.h"
 #include "multiply/limb_multiply.h"
@@ -31,7 +31,7 @@ struct product_stack {
 };
 
 [[noreturn]] void stop_on_full_buffer() {
-  std::cerr << "factorial: a binomial outgrew its buffer, a fault of this program\n";
+  std::fputs("factorial: a binomial outgrew its buffer, a fault of this program\n", stderr);
   std::abort();
 }
 

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <ostream>
 
 #include "kernel/large_pages.h"
 
@@ -113,7 +112,7 @@ int32_t multiply_by(std::span<const uint64_t> factors, int32_t top) {
   return end_pass((limb - DELAY) * PORTABLE_SWEEP_LIMB_DIGITS);
 }
 
-void write_digits(int32_t top, std::ostream& stream) {
+void write_digits(int32_t top, std::FILE* stream) {
   // Digits go out in blocks of characters; the text is the same as writing
   // each digit as a decimal integer, at a fraction of the cost. Each block
   // is a loop of its own, from its highest slot down, which the compiler
@@ -124,7 +123,7 @@ void write_digits(int32_t top, std::ostream& stream) {
     const int32_t count = std::min(highest + 1, BLOCK);
     const int32_t* from = digit_store + highest;
     for (int32_t i = 0; i < count; ++i) block[i] = static_cast<char>('0' + from[-i]);
-    stream.write(block, count);
+    std::fwrite(block, 1, static_cast<std::size_t>(count), stream);
   }
 }
 

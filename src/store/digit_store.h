@@ -13,7 +13,7 @@
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
+#include <cstdio>
 #include <span>
 
 inline constexpr int32_t DIGIT_CAPACITY = 100'000'000;
@@ -65,7 +65,7 @@ int32_t multiply_by(std::span<const uint64_t> factors, int32_t top);
 
 // Writes the digits of slots `top` down to 0 to `stream` as decimal text: no
 // sign, separator or line break.
-void write_digits(int32_t top, std::ostream& stream);
+void write_digits(int32_t top, std::FILE* stream);
 
 // Sets slots 0 to `top` to 0.
 void clear_through(int32_t top);

@@ -14,9 +14,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <sstream>
 #include <string>
 
+#include "../console_capture.h"
 #include "main_loop.h"
 #include "store/digit_store.h"
 
@@ -59,14 +59,11 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   if (skipped(input)) return -1;
-  std::istringstream typed(input);
-  std::ostringstream console;
-  std::streambuf* const old_in = std::cin.rdbuf(typed.rdbuf());
-  std::streambuf* const old_out = std::cout.rdbuf(console.rdbuf());
-  const int status = main_loop();
-  std::cin.rdbuf(old_in);
-  std::cout.rdbuf(old_out);
-  std::cin.clear();
+  int status = 0;
+  {
+    ConsoleCapture console(input);
+    status = main_loop();
+  }
   remove_saved_files();
   if (status != 0) {
     std::cerr << "main_loop returned " << status << '\n';
