@@ -157,9 +157,10 @@ class DialogueTest(unittest.TestCase):
             os.execvp(command()[0], command())
         try:
             read_until(terminal, PROMPT.replace("\n", "\r\n").encode(), timeout=10)
-            # Long enough that the run is still going when the first line has been read; a fast run may have
-            # written more progress lines by then.
-            os.write(terminal, b"300000\n")
+            # The largest number, so that the run is still going when the first line has been read, however
+            # loaded the machine; it is killed then, long before its listing. A fast run may have written more
+            # progress lines by then.
+            os.write(terminal, b"14842906\n")
             seen = read_until(terminal, b" - Times: 10000\r\n", timeout=60)
             self.assertIn(b" - Times: 10000\r\n", seen)
             self.assertNotIn(b"Print loop begin", seen)
