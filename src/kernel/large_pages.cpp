@@ -11,29 +11,6 @@
 #endif
 #endif
 
-#if defined(__linux__)
-// The program's code, which the linker brackets with these.
-extern "C" char __executable_start[];
-extern "C" char etext[];
-
-namespace {
-
-// Maps the program's code in one call, before any other start-up code
-// runs: a start-up reaches some dozens of its pages, scattered over the
-// code, and each first reach would be a fault of its own, several
-// microseconds on the virtual machines measured. The pages come from the
-// file's cache, and mapping them needs no fresh memory. Refused before
-// Linux 5.14, where it changes nothing.
-__attribute__((constructor(101))) void map_program_code() {
-  constexpr std::uintptr_t PAGE_BYTES = 4096;
-  const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(__executable_start) / PAGE_BYTES * PAGE_BYTES;
-  const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(etext);
-  static_cast<void>(madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_READ));
-}
-
-}  // namespace
-#endif
-
 void ask_for_large_pages_for(void* begin, std::size_t bytes, std::size_t room, large_page_use& use) {
   assert(bytes <= room && reinterpret_cast<std::uintptr_t>(begin) % LARGE_PAGE_BYTES == 0);
   if (bytes <= use.bytes) return;

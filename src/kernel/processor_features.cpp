@@ -32,12 +32,16 @@ struct processor_state {
 
 processor_state read_processor_state() {
   processor_state state;
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  unsigned eax = 0;
+  unsigned ebx = 0;
+  unsigned ecx = 0;
+  unsigned edx = 0;
   if (__get_cpuid_max(0, nullptr) < 7) return state;
   __cpuid(1, eax, ebx, ecx, edx);
   constexpr unsigned OSXSAVE = 1u << 27;
   if ((ecx & OSXSAVE) != 0) {
-    uint32_t low = 0, high = 0;
+    uint32_t low = 0;
+    uint32_t high = 0;
     __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
     constexpr uint32_t YMM_STATE = 0x6;   // SSE and AVX state
     constexpr uint32_t ZMM_STATE = 0xe6;  // those, the mask registers and both halves of the ZMM ones

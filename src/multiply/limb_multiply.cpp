@@ -227,9 +227,15 @@ convolution_plan plan_convolution(const operand& a, const operand& b) {
 // each residues[prime] and factors[prime].
 void convolve_each_prime(const transform_kernel& kernel, const operand& a, const operand& b, int prime_count,
                          uint32_t* const* residues, uint32_t* const* factors) {
-  const auto [log, n, split, lowest, lowest_log, entries] = plan_convolution(a, b);
+  const convolution_plan plan = plan_convolution(a, b);
+  // Plain names, not a structured binding: the lambda below captures n,
+  // which clang 14 does not allow of a binding.
+  const int32_t log = plan.log;
+  const int32_t n = plan.n;
+  const int32_t lowest = plan.lowest;
+  const int32_t lowest_log = plan.lowest_log;
   const bool b_at_once = b.wide && !is_square(a, b);
-  if (!split) {
+  if (!plan.split) {
     fold_each_prime(kernel, a, prime_count, 2 * n, residues);
     if (b_at_once) fold_each_prime(kernel, b, prime_count, 2 * n, factors);
     for (int prime = 0; prime < prime_count; ++prime)
