@@ -27,6 +27,7 @@
 // A mode whose sweep or kernel cannot run here ends with exit status 3.
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <random>
@@ -159,7 +160,8 @@ int main(int argc, char** argv) {
     return 3;
   }
   write_digits(top, stdout);
-  std::cout << '\n' << std::flush;
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
   const auto end = bench_clock::now();
   const bool passed = store_holds_factorial(top, n);
   const double check_seconds = std::chrono::duration<double>(bench_clock::now() - end).count();
