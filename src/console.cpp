@@ -1,6 +1,7 @@
 #include "console.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 
 console_streams console = {stdin, stdout, stderr};
@@ -12,9 +13,6 @@ struct input_state {
   bool ended = false;
 };
 input_state input;
-
-// White space as the C locale has it.
-bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // The next character, or EOF, which also marks the input ended.
 int next_character() {
@@ -28,10 +26,11 @@ void put_back(int c) {
   if (c != EOF) std::ungetc(c, console.in);
 }
 
-// Skips white space and returns the first other character, or EOF.
+// Skips white space (the C locale's: the program sets no other) and
+// returns the first other character, or EOF.
 int first_after_space() {
   int c = next_character();
-  while (c != EOF && is_space(c)) c = next_character();
+  while (c != EOF && std::isspace(c) != 0) c = next_character();
   return c;
 }
 
@@ -87,7 +86,7 @@ bool read_word(std::string& word) {
     input.failing = true;
     return false;
   }
-  while (c != EOF && !is_space(c)) {
+  while (c != EOF && std::isspace(c) == 0) {
     word.push_back(static_cast<char>(c));
     c = next_character();
   }

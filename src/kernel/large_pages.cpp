@@ -31,5 +31,6 @@ void ask_for_large_pages_for(void* begin, std::size_t bytes, std::size_t room, l
   if (small_pages_written) static_cast<void>(madvise(start, LARGE_PAGE_BYTES, MADV_COLLAPSE));
 #else
   static_cast<void>(start);
+  static_cast<void>(small_pages_written);
 #endif
 }
