@@ -36,6 +36,7 @@ KERNEL_INLINE vector pack_low_halves(vector a, vector b) {
                                    _mm256_permutevar8x32_epi32(b, even_first), 0x20);
 }
 
+#include "kernel/x86_vector_layer.inc"
 #include "kernel/vector_kernel_body.inc"
 
 constexpr int32_t ROW_SLOTS = LANES * NTT_LIMB_DIGITS;  // the slots of a row of limbs

@@ -43,6 +43,7 @@ KERNEL_INLINE vector pack_low_halves(vector a, vector b) {
   return _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi64_epi32(a)), _mm512_cvtepi64_epi32(b), 1);
 }
 
+#include "kernel/x86_vector_layer.inc"
 #include "kernel/vector_kernel_body.inc"
 
 // The levels of len 8, 4, 2 and 1 work inside each group of 16 values. They
