@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets; see README.md.
-.PHONY: run build test asan portable avx512-emulated emulation-tools arm64 arm64-tools fuzz bench bench-largest bench-against bench-tools deb format-check tidy
+.PHONY: run build test asan portable avx512-emulated neon-emulated emulation-tools loop-cycles arm64 arm64-tools fuzz bench bench-largest bench-against bench-tools deb format-check tidy
 
 run: build
 	./build/release/factorial
@@ -39,6 +39,16 @@ emulation-tools:
 # architecture); the sanitizer and portable builds, the fuzz run and
 # clang-tidy, which check the same code on x86-64; and the baseline-code test,
 # which is about x86-64's vector code.
+neon-emulated: emulation-tools
+	cmake --workflow --preset neon-emulated
+
+# llvm-mca's estimates of the NEON and portable kernels' inner loops on three
+# ARM server cores, from the cross compiler's code; no ARM machine needed.
+loop-cycles:
+	command -v aarch64-linux-gnu-g++ >/dev/null || (apt-get update && apt-get install -y g++-aarch64-linux-gnu)
+	[ -x /usr/lib/llvm-19/bin/llvm-mca ] || (apt-get update && apt-get install -y llvm-19)
+	python3 bench/loop_cycles.py .
+
 arm64: arm64-tools
 	cmake --workflow --preset arm64
 
@@ -103,10 +113,12 @@ format-check:
 	clang-format --dry-run -Werror $(SOURCES)
 
 # One clang-tidy per file, as many at once as the machine has cores. The
-# emulation's files are built only by the avx512-emulated preset, whose own
-# compile commands they take.
+# emulation's files and the NEON kernel are built only by the emulated presets,
+# whose own compile commands they take.
 tidy: emulation-tools
 	cmake --preset test
 	cmake --preset avx512-emulated
+	cmake --preset neon-emulated
 	printf '%s\n' $(filter tests/emulation/%.cpp,$(SOURCES)) | xargs -P "$$(nproc)" -n 1 clang-tidy --quiet -p build/avx512-emulated
-	printf '%s\n' $(filter-out tests/emulation/%,$(filter %.cpp,$(SOURCES))) | xargs -P "$$(nproc)" -n 1 clang-tidy --quiet -p build/test
+	clang-tidy --quiet -p build/neon-emulated src/kernel/neon_kernel.cpp
+	printf '%s\n' $(filter-out tests/emulation/% src/kernel/neon_kernel.cpp,$(filter %.cpp,$(SOURCES))) | xargs -P "$$(nproc)" -n 1 clang-tidy --quiet -p build/test

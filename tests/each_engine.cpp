@@ -9,6 +9,13 @@ void EachEngineTest::SetUp() {
     engine = &PORTABLE_ENGINE;
     return;
   }
+  if (name == "NEON") {
+    engine = neon_engine();
+    if (engine == nullptr)
+      GTEST_SKIP()
+          << "the NEON kernel is built for arm64, and for x86-64 only in the emulated build (make neon-emulated)";
+    return;
+  }
   if (const char* reason = no_vector_code_reason()) GTEST_SKIP() << reason;
   if (name == "AVX2") {
     engine = avx2_engine();
@@ -25,7 +32,7 @@ const char* no_vector_code_reason() {
 #elif defined(__x86_64__)
   return "the vector sweep and kernels are not in this build (FACTORIAL_SIMD=OFF)";
 #else
-  return "the vector sweep and kernels are for x86-64 processors only";
+  return "the AVX2 and AVX-512 engines are for x86-64 processors only";
 #endif
 }
 

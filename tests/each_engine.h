@@ -1,5 +1,5 @@
-// Runs a test suite once with each run engine (run_engine.h): portable, AVX2
-// and AVX-512. Where this build or processor lacks an engine, its tests are
+// Runs a test suite once with each run engine (run_engine.h): portable, AVX2,
+// AVX-512 and NEON. Where this build or processor lacks an engine, its tests are
 // skipped and say why.
 #pragma once
 
@@ -15,7 +15,7 @@ class EachEngineTest : public ::testing::TestWithParam<const char*> {
   const run_engine* engine = nullptr;
 };
 
-// Why this build has no vector sweep and kernels, for a skip message; nullptr
+// Why this build has no x86-64 vector sweep and kernels, for a skip message; nullptr
 // where it has them.
 const char* no_vector_code_reason();
 
@@ -23,4 +23,4 @@ const char* no_vector_code_reason();
 std::string engine_test_name(const ::testing::TestParamInfo<const char*>& info);
 
 #define INSTANTIATE_FOR_EVERY_ENGINE(suite) \
-  INSTANTIATE_TEST_SUITE_P(Engines, suite, ::testing::Values("portable", "AVX2", "AVX-512"), engine_test_name)
+  INSTANTIATE_TEST_SUITE_P(Engines, suite, ::testing::Values("portable", "AVX2", "AVX-512", "NEON"), engine_test_name)

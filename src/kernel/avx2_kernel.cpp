@@ -37,6 +37,8 @@ KERNEL_INLINE vector pack_low_halves(vector a, vector b) {
 }
 
 #include "kernel/x86_vector_layer.inc"
+
+// After the layer it takes.
 #include "kernel/vector_kernel_body.inc"
 
 constexpr int32_t ROW_SLOTS = LANES * NTT_LIMB_DIGITS;  // the slots of a row of limbs

@@ -44,6 +44,8 @@ KERNEL_INLINE vector pack_low_halves(vector a, vector b) {
 }
 
 #include "kernel/x86_vector_layer.inc"
+
+// After the layer it takes.
 #include "kernel/vector_kernel_body.inc"
 
 // The levels of len 8, 4, 2 and 1 work inside each group of 16 values. They

@@ -2,6 +2,7 @@
 
 #include "kernel/avx2_kernel.h"
 #include "kernel/avx512_kernel.h"
+#include "kernel/neon_kernel.h"
 #include "store/vector_sweep.h"
 
 const char* const AVX2_ENGINE_FEATURES = FEATURE_NAMES(AVX2_KERNEL_FEATURES);
@@ -47,9 +48,22 @@ const run_engine* avx512_engine() {
 #endif
 }
 
+const run_engine* neon_engine() {
+#if defined(FACTORIAL_NEON_EMULATED)
+  static const run_engine NEON_ENGINE = {"emulated NEON", PORTABLE_SWEEPER, NEON_KERNEL};
+  return &NEON_ENGINE;
+#elif defined(FACTORIAL_NEON)
+  static const run_engine NEON_ENGINE = {"NEON", PORTABLE_SWEEPER, NEON_KERNEL};
+  return &NEON_ENGINE;
+#else
+  return nullptr;
+#endif
+}
+
 namespace {
 
 const run_engine& fastest_engine() {
+  if (const run_engine* engine = neon_engine()) return *engine;
   if (const run_engine* engine = avx512_engine()) return *engine;
   if (const run_engine* engine = avx2_engine()) return *engine;
   return PORTABLE_ENGINE;

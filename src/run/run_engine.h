@@ -27,12 +27,18 @@ const run_engine* avx2_engine();
 // where this build has them and this processor runs both; nullptr otherwise.
 const run_engine* avx512_engine();
 
+// The portable sweep and the NEON kernel (neon_kernel.h), where this build
+// has the kernel: on arm64, whose every processor runs it, and in the build
+// that emulates it for the tests on x86-64; nullptr otherwise.
+const run_engine* neon_engine();
+
 // What the processor must have for the AVX2 and the AVX-512 engine, the
 // features that avx2_engine() and avx512_engine() check for, named as in
 // processor_features.h: for messages that say why one does not run.
 extern const char* const AVX2_ENGINE_FEATURES;
 extern const char* const AVX512_ENGINE_FEATURES;
 
-// The engine the program runs, chosen once at start-up: the AVX-512 one
-// where it runs, else the AVX2 one where it runs, else the portable one.
+// The engine the program runs, chosen once at start-up: the NEON one where
+// it is built, else the AVX-512 one where it runs, else the AVX2 one where
+// it runs, else the portable one.
 extern const run_engine& RUN_ENGINE;

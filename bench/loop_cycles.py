@@ -1,0 +1,203 @@
+"""Estimates the cycles of the transform's and the sweep's inner loops on 64-bit ARM servers' cores.
+
+Usage: loop_cycles.py SOURCE_DIR   (make loop-cycles)
+
+No ARM machine is at hand, so this times nothing: it compiles the NEON and
+the portable kernel and the digit store with the cross compiler and the
+flags of the arm64 build (Release), takes each inner loop that the compiler
+made (a block of instructions that branches back to its own start) and asks
+llvm-mca for the cycles an iteration takes in the steady state on each core
+of CORES. Those are estimates of the instruction schedule from LLVM's model
+of each core, not timings: the loads are taken to hit the first-level cache.
+
+Each loop is named by what it does and found by the instructions it holds
+(PAIRS); the cost is per butterfly for the transform's loops (a butterfly
+takes two values and gives two) and per digit for the sweep (one factor
+times one digit of the store, the carry included). The table compares the
+NEON kernel's loops with the portable ones that they replace, and goes, as
+Markdown, into doc/performance.md between the markers of its section.
+"""
+
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+CROSS_COMPILER = "aarch64-linux-gnu-g++"
+LLVM_MCA = "/usr/lib/llvm-19/bin/llvm-mca"
+# The arm64 build's flags for the program's code (CMake's Release).
+FLAGS = ["-O3", "-DNDEBUG", "-std=c++20", "-DFACTORIAL_NEON"]
+CORES = ("neoverse-n1", "neoverse-v1", "neoverse-v2")
+CORE_NAMES = {"neoverse-n1": "Neoverse N1", "neoverse-v1": "Neoverse V1", "neoverse-v2": "Neoverse V2"}
+ITERATIONS = 1000
+
+PERFORMANCE_PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "doc", "performance.md")
+BEGIN_MARKER = "<!-- loop-cycles: begin -->"
+END_MARKER = "<!-- loop-cycles: end -->"
+
+
+def demangled(symbol):
+    return subprocess.run(["c++filt", symbol], capture_output=True, text=True, check=True).stdout.strip()
+
+
+def functions(assembly):
+    """The instructions and labels of each function of `assembly`, by demangled name."""
+    result, name = {}, None
+    for line in assembly.splitlines():
+        match = re.match(r"^(_Z\w+):$", line)
+        if match:
+            name = demangled(match.group(1))
+            result[name] = []
+        elif name is not None:
+            if line.startswith("\t.size"):
+                name = None
+            else:
+                result[name].append(line)
+    return result
+
+
+def inner_loops(body):
+    """The loops of a function that are one block each: their instructions, in order."""
+    loops, labels = [], {}
+    for index, line in enumerate(body):
+        label = re.match(r"^(\.L\w+):", line)
+        if label:
+            labels[label.group(1)] = index
+        branch = re.match(r"^\s+(b\.?[a-z]*|cbnz|cbz|tbnz|tbz)\s+(.*)$", line)
+        if branch:
+            target = branch.group(2).split(",")[-1].strip()
+            if target in labels:
+                block = body[labels[target] + 1:index + 1]
+                if not any(re.match(r"^\.L\w+:", item) for item in block):
+                    loops.append([item for item in block if item.startswith("\t") and not item.startswith("\t.")])
+    return loops
+
+
+def mnemonics(loop):
+    return [instruction.split()[0] for instruction in loop]
+
+
+def stored_values(loop):
+    """The 32-bit values a loop's iteration stores: q registers of 4, pairs of 8, st4 of 16."""
+    count = 0
+    for instruction in loop:
+        parts = instruction.split()
+        if parts[0] == "str" and parts[1].startswith("q"):
+            count += 4
+        elif parts[0] == "stp" and parts[1].startswith("q"):
+            count += 8
+        elif parts[0] == "st4":
+            count += 16
+    return count
+
+
+# Each row: the loop's name, the file and function (demangled, a prefix)
+# that hold it, what picks it out among the function's loops, how many
+# levels an iteration takes, and the work of an iteration from its loop.
+def transform_loop(name, source, function, picks, levels):
+    return {"name": name, "source": source, "function": function, "picks": picks,
+            "work": lambda loop: stored_values(loop) // 2 * levels}
+
+
+def has(mnemonic, times=None):
+    return lambda loop: (mnemonics(loop).count(mnemonic) == times) if times else mnemonic in mnemonics(loop)
+
+
+def lacks(mnemonic):
+    return lambda loop: mnemonic not in mnemonics(loop)
+
+
+def all_of(*tests):
+    return lambda loop: all(test(loop) for test in tests)
+
+
+NEON = "src/kernel/neon_kernel.cpp"
+PORTABLE = "src/kernel/portable_kernel.cpp"
+STORE = "src/store/digit_store.cpp"
+NEON_FORWARD = "neon::(anonymous namespace)::forward("
+NEON_INVERSE = "neon::(anonymous namespace)::inverse_of_product("
+PORTABLE_FORWARD = "(anonymous namespace)::forward("
+PORTABLE_INVERSE = "(anonymous namespace)::inverse_of_product("
+
+# The NEON loop beside the portable loop it replaces, per butterfly.
+PAIRS = [
+    ("forward levels",
+     transform_loop("two levels", NEON, NEON_FORWARD, has("umull2", 4), 2),
+     transform_loop("one level", PORTABLE, PORTABLE_FORWARD, all_of(has("umull2", 1), lacks("ld4")), 1)),
+    ("forward, last two levels",
+     transform_loop("lane shuffles", NEON, NEON_FORWARD, has("zip1"), 2),
+     transform_loop("ld4 / st4", PORTABLE, PORTABLE_FORWARD, has("ld4"), 2)),
+    ("inverse levels",
+     transform_loop("two levels", NEON, NEON_INVERSE, all_of(has("umull2", 4), lambda loop: len(loop) < 70), 2),
+     transform_loop("one level", PORTABLE, PORTABLE_INVERSE, all_of(has("umull2", 1), lambda loop: len(loop) < 30), 1)),
+]
+
+
+def compiled(source_dir, source, extra_flags=()):
+    with tempfile.NamedTemporaryFile(suffix=".s") as output:
+        subprocess.run([CROSS_COMPILER, *FLAGS, *extra_flags, "-I", os.path.join(source_dir, "src"), "-S", "-o",
+                        output.name, os.path.join(source_dir, source)], check=True)
+        return functions(open(output.name).read())
+
+
+def the_loop(compiled_sources, row):
+    bodies = [body for name, body in compiled_sources[row["source"]].items() if name.startswith(row["function"])]
+    found = [loop for body in bodies for loop in inner_loops(body) if row["picks"](loop)]
+    if len(found) != 1:
+        sys.exit(f"expected one loop '{row['name']}' in {row['function']}, found {len(found)}: the compiler's code"
+                 " has changed; update PAIRS")
+    return found[0]
+
+
+def cycles_per_iteration(loop, core):
+    result = subprocess.run([LLVM_MCA, "-mtriple=aarch64-linux-gnu", f"-mcpu={core}", f"-iterations={ITERATIONS}"],
+                            input="\n".join(loop) + "\n", capture_output=True, text=True, check=True)
+    return int(re.search(r"Total Cycles:\s+(\d+)", result.stdout).group(1)) / ITERATIONS
+
+
+def sweep_loop(compiled_sources):
+    """The portable sweep's main loop (multiply_by): one limb of PORTABLE_SWEEP_LIMB_DIGITS digits through
+    every stage of the pipeline, which both engines run; its work is in digit-factor steps."""
+    bodies = [body for name, body in compiled_sources[STORE].items() if name.startswith("multiply_by(")]
+    loops = [loop for body in bodies for loop in inner_loops(body)]
+    main = max(loops, key=len)
+    return main
+
+
+def report(source_dir):
+    sources = {source: compiled(source_dir, source) for source in (NEON, PORTABLE, STORE)}
+    lines = [f"llvm-mca (LLVM 19) estimates, cycles per butterfly, of the loops that {CROSS_COMPILER} -O3 makes;"
+             " NEON / portable is their ratio:", "",
+             "| loop | NEON kernel's | portable kernel's | " + " | ".join(
+                 f"{CORE_NAMES[core]}: NEON, portable, NEON / portable" for core in CORES) + " |",
+             "|---|---|---|" + "---|" * len(CORES)]
+    for name, neon_row, portable_row in PAIRS:
+        neon_loop, portable_loop = the_loop(sources, neon_row), the_loop(sources, portable_row)
+        cells = []
+        for core in CORES:
+            neon = cycles_per_iteration(neon_loop, core) / neon_row["work"](neon_loop)
+            portable = cycles_per_iteration(portable_loop, core) / portable_row["work"](portable_loop)
+            cells.append(f"{neon:.2f}, {portable:.2f}, {neon / portable:.2f}")
+        lines.append(f"| {name} | {neon_row['name']} ({len(neon_loop)} instructions) | {portable_row['name']}"
+                     f" ({len(portable_loop)} instructions) | " + " | ".join(cells) + " |")
+    sweep = sweep_loop(sources)
+    cells = [f"{cycles_per_iteration(sweep, core):.2f} an iteration, the same code, 1.00" for core in CORES]
+    lines.append(f"| sweep | the portable sweep | the portable sweep ({len(sweep)} instructions) | "
+                 + " | ".join(cells) + " |")
+    return "\n".join(lines)
+
+
+def main():
+    table = report(sys.argv[1])
+    print(table)
+    page = open(PERFORMANCE_PAGE).read()
+    if BEGIN_MARKER in page and END_MARKER in page:
+        before, rest = page.split(BEGIN_MARKER, 1)
+        after = rest.split(END_MARKER, 1)[1]
+        with open(PERFORMANCE_PAGE, "w") as out:
+            out.write(before + BEGIN_MARKER + "\n" + table + "\n" + END_MARKER + after)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,187 @@
+// The NEON kernel: the portable kernel's loops four values at a time.
+#include "kernel/neon_kernel.h"
+
+#ifdef FACTORIAL_NEON_EMULATED
+#define SIMDE_ENABLE_NATIVE_ALIASES
+#include <simde/arm/neon.h>
+#else
+#include <arm_neon.h>
+#endif
+
+#include "kernel/digit_split.h"
+#include "kernel/modular_arithmetic.h"
+#include "kernel/three_prime_join.h"
+#include "kernel/wide_limb_split.h"
+
+// The layer of vector_kernel_body.inc. NEON is part of the architecture, so
+// its instructions need no target attribute.
+#define KERNEL_CODE
+#define KERNEL_INLINE __attribute__((always_inline)) inline
+
+namespace neon {
+namespace {
+
+// Four 32-bit lanes; the operations on 64- and 16-bit lanes view the same
+// register so.
+using vector = uint32x4_t;
+
+KERNEL_INLINE uint64x2_t as_64(vector v) { return vreinterpretq_u64_u32(v); }
+KERNEL_INLINE uint16x8_t as_16(vector v) { return vreinterpretq_u16_u32(v); }
+KERNEL_INLINE vector from_64(uint64x2_t v) { return vreinterpretq_u32_u64(v); }
+KERNEL_INLINE vector from_16(uint16x8_t v) { return vreinterpretq_u32_u16(v); }
+
+KERNEL_INLINE vector load(const void* from) { return vld1q_u32(static_cast<const uint32_t*>(from)); }
+KERNEL_INLINE void store(void* to, vector v) { vst1q_u32(static_cast<uint32_t*>(to), v); }
+KERNEL_INLINE vector broadcast(uint32_t value) { return vdupq_n_u32(value); }
+KERNEL_INLINE vector broadcast_64(uint64_t value) { return from_64(vdupq_n_u64(value)); }
+KERNEL_INLINE vector broadcast_16(uint16_t value) { return from_16(vdupq_n_u16(value)); }
+
+KERNEL_INLINE vector add_32(vector a, vector b) { return vaddq_u32(a, b); }
+KERNEL_INLINE vector sub_32(vector a, vector b) { return vsubq_u32(a, b); }
+KERNEL_INLINE vector multiply_32(vector a, vector b) { return vmulq_u32(a, b); }
+KERNEL_INLINE vector min_32(vector a, vector b) { return vminq_u32(a, b); }
+KERNEL_INLINE vector add_64(vector a, vector b) { return from_64(vaddq_u64(as_64(a), as_64(b))); }
+KERNEL_INLINE vector sub_64(vector a, vector b) { return from_64(vsubq_u64(as_64(a), as_64(b))); }
+KERNEL_INLINE vector multiply_low_halves(vector a, vector b) {
+  return from_64(vmull_u32(vmovn_u64(as_64(a)), vmovn_u64(as_64(b))));
+}
+KERNEL_INLINE vector add_16(vector a, vector b) { return from_16(vaddq_u16(as_16(a), as_16(b))); }
+KERNEL_INLINE vector sub_16(vector a, vector b) { return from_16(vsubq_u16(as_16(a), as_16(b))); }
+KERNEL_INLINE vector multiply_16(vector a, vector b) { return from_16(vmulq_u16(as_16(a), as_16(b))); }
+
+template <int N>
+KERNEL_INLINE vector shift_right_64(vector a) {
+  return from_64(vshrq_n_u64(as_64(a), N));
+}
+template <int N>
+KERNEL_INLINE vector shift_left_64(vector a) {
+  return from_64(vshlq_n_u64(as_64(a), N));
+}
+template <int N>
+KERNEL_INLINE vector shift_right_32(vector a) {
+  return vshrq_n_u32(a, N);
+}
+template <int N>
+KERNEL_INLINE vector shift_left_32(vector a) {
+  return vshlq_n_u32(a, N);
+}
+template <int N>
+KERNEL_INLINE vector shift_right_16(vector a) {
+  return from_16(vshrq_n_u16(as_16(a), N));
+}
+template <int N>
+KERNEL_INLINE vector shift_left_16(vector a) {
+  return from_16(vshlq_n_u16(as_16(a), N));
+}
+
+// The four 64-bit products of the low and the high lanes, two multiplies,
+// and their high halves gathered in lane order.
+KERNEL_INLINE vector high_products(vector x, vector y) {
+  const uint64x2_t low = vmull_u32(vget_low_u32(x), vget_low_u32(y));
+  const uint64x2_t high = vmull_high_u32(x, y);
+  return vuzp2q_u32(from_64(low), from_64(high));
+}
+
+template <int HALF>
+KERNEL_INLINE vector widen_half(vector v) {
+  return from_64(HALF == 0 ? vmovl_u32(vget_low_u32(v)) : vmovl_high_u32(v));
+}
+KERNEL_INLINE vector pack_low_halves(vector a, vector b) { return vuzp1q_u32(a, b); }
+
+#include "kernel/vector_kernel_body.inc"
+
+// The levels of len 2 and 1 work inside each group of 4 values. They take
+// two groups, A and B, at a time, and before each level rearrange them into
+// X and Y so that each lane of X pairs with the same lane of Y:
+//   len 2: X = A0 A1 B0 B1, Y = A2 A3 B2 B3 (the 64-bit halves of A and B)
+//   len 1: X = A0 A2 B0 B2 of the values in A, B order, Y = A1 A3 B1 B3
+// The len-2 twiddles are w^0, w^1 in each half; the root of len 1 is 1.
+
+// A, B to X, Y of the len-2 layout, and the reverse (the same step).
+KERNEL_INLINE void swap_halves(vector& a, vector& b) {
+  const uint64x2_t x = vzip1q_u64(as_64(a), as_64(b));
+  b = from_64(vzip2q_u64(as_64(a), as_64(b)));
+  a = from_64(x);
+}
+
+// The len-2 twiddles and their quotients, w^0 and w^1 in each half.
+struct group_twiddles {
+  vector w2, q2;
+};
+
+KERNEL_INLINE group_twiddles twiddles_of(const root_table& table) {
+  const auto two = [](const uint32_t* values) { return values[0] | uint64_t{values[1]} << 32; };
+  return {broadcast_64(two(table.root + 2)), broadcast_64(two(table.quotient + 2))};
+}
+
+KERNEL_CODE void forward_group_levels(uint32_t* a, int32_t n, const root_table& table, vector p) {
+  const group_twiddles t = twiddles_of(table);
+  for (int32_t g = 0; g < n; g += 2 * LANES) {
+    vector x = load(a + g);
+    vector y = load(a + g + LANES);
+    swap_halves(x, y);
+    forward_butterfly(x, y, t.w2, t.q2, p);
+    // x = A0 A1 B0 B1, y = A2 A3 B2 B3: the pairs of len 1 are (A0, A1),
+    // (B0, B1), (A2, A3), (B2, B3).
+    vector sum = vuzp1q_u32(x, y);         // A0 B0 A2 B2
+    vector difference = vuzp2q_u32(x, y);  // A1 B1 A3 B3
+    last_forward_butterfly(sum, difference, p);
+    x = vzip1q_u32(sum, difference);  // A0 A1 B0 B1
+    y = vzip2q_u32(sum, difference);  // A2 A3 B2 B3
+    swap_halves(x, y);
+    store(a + g, x);
+    store(a + g + LANES, y);
+  }
+}
+
+KERNEL_CODE void inverse_group_levels_of_product(uint32_t* a, const uint32_t* factor, int32_t n,
+                                                 const root_table& table, const prime_constants& c) {
+  const vector p = broadcast(c.p);
+  const vector p_inverse = broadcast(0 - c.montgomery_factor);
+  const group_twiddles t = twiddles_of(table);
+  for (int32_t g = 0; g < n; g += 2 * LANES) {
+    const vector x = montgomery_multiply(load(a + g), load(factor + g), p, p_inverse);
+    const vector y = montgomery_multiply(load(a + g + LANES), load(factor + g + LANES), p, p_inverse);
+    const vector even = vuzp1q_u32(x, y);  // A0 A2 B0 B2
+    const vector odd = vuzp2q_u32(x, y);   // A1 A3 B1 B3
+    // The root of len 1 is 1; the sums go on below 2p, the inverse
+    // butterflies taking values below 4p.
+    const vector sum = add_32(even, odd);
+    const vector difference = add_32(sub_32(even, odd), p);
+    vector u = vzip1q_u32(sum, difference);  // A0 A1 A2 A3
+    vector v = vzip2q_u32(sum, difference);  // B0 B1 B2 B3
+    swap_halves(u, v);
+    inverse_butterfly(u, v, t.w2, t.q2, p);
+    swap_halves(u, v);
+    store(a + g, u);
+    store(a + g + LANES, v);
+  }
+}
+
+// The shared carry of the long join: its divisions by 10^10 are 64-bit,
+// which the scalar multiply-high instruction takes faster than two lanes.
+KERNEL_CODE uint64_t carry_joined_block(const uint64_t* x01, const uint32_t* t2, int32_t count,
+                                        std::span<const uint64_t> addends, uint64_t carry, uint64_t* limbs) {
+  return three_prime_join::carry_joined(x01, t2, count, addends, carry, limbs);
+}
+
+}  // namespace
+}  // namespace neon
+
+// The conversions between the store's digits and limbs, and the carry into
+// limbs, are the portable kernel's.
+const transform_kernel NEON_KERNEL = {
+    .forward = neon::forward,
+    .inverse_of_product = neon::inverse_of_product,
+    .scale = neon::scale,
+    .join_residues = neon::join_residues,
+    .read_limbs = PORTABLE_KERNEL.read_limbs,
+    .write_limbs = PORTABLE_KERNEL.write_limbs,
+    .read_wide_residues = PORTABLE_KERNEL.read_wide_residues,
+    .write_wide_limbs = PORTABLE_KERNEL.write_wide_limbs,
+    .residues_of_wide_limbs = neon::residues_of_wide_limbs,
+    .carry_into_limbs = PORTABLE_KERNEL.carry_into_limbs,
+    .join_three_and_carry = neon::join_three_and_carry,
+    .forward_columns = neon::forward_columns,
+    .inverse_columns = neon::inverse_columns,
+};
