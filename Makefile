@@ -27,9 +27,21 @@ portable:
 avx512-emulated: emulation-tools
 	cmake --workflow --preset avx512-emulated
 
-# SIMDe, which the emulated AVX-512 build compiles against.
+# The NEON engine's tests, and the dialogue tests with a program that runs
+# it, on any x86-64 machine: the NEON kernel against SIMDe's NEON headers.
+neon-emulated: emulation-tools
+	cmake --workflow --preset neon-emulated
+
+# SIMDe, which the emulated AVX-512 and NEON builds compile against.
 emulation-tools:
 	[ -f /usr/include/simde/x86/avx512.h ] || (apt-get update && apt-get install -y libsimde-dev)
+
+# llvm-mca's estimates of the NEON and portable kernels' inner loops on three
+# ARM server cores, from the cross compiler's code; no ARM machine needed.
+loop-cycles:
+	command -v aarch64-linux-gnu-g++ >/dev/null || (apt-get update && apt-get install -y g++-aarch64-linux-gnu)
+	[ -x /usr/lib/llvm-19/bin/llvm-mca ] || (apt-get update && apt-get install -y llvm-19)
+	python3 bench/loop_cycles.py .
 
 # Cross-builds for 64-bit ARM (Release, warnings as errors) and runs the whole
 # suite there through qemu-aarch64: the unit tests, the dialogue tests and the
@@ -39,16 +51,6 @@ emulation-tools:
 # architecture); the sanitizer and portable builds, the fuzz run and
 # clang-tidy, which check the same code on x86-64; and the baseline-code test,
 # which is about x86-64's vector code.
-neon-emulated: emulation-tools
-	cmake --workflow --preset neon-emulated
-
-# llvm-mca's estimates of the NEON and portable kernels' inner loops on three
-# ARM server cores, from the cross compiler's code; no ARM machine needed.
-loop-cycles:
-	command -v aarch64-linux-gnu-g++ >/dev/null || (apt-get update && apt-get install -y g++-aarch64-linux-gnu)
-	[ -x /usr/lib/llvm-19/bin/llvm-mca ] || (apt-get update && apt-get install -y llvm-19)
-	python3 bench/loop_cycles.py .
-
 arm64: arm64-tools
 	cmake --workflow --preset arm64
 

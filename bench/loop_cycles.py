@@ -134,16 +134,21 @@ PAIRS = [
 ]
 
 
-def compiled(source_dir, source, extra_flags=()):
+def compiled(source_dir, source):
     with tempfile.NamedTemporaryFile(suffix=".s") as output:
-        subprocess.run([CROSS_COMPILER, *FLAGS, *extra_flags, "-I", os.path.join(source_dir, "src"), "-S", "-o",
+        subprocess.run([CROSS_COMPILER, *FLAGS, "-I", os.path.join(source_dir, "src"), "-S", "-o",
                         output.name, os.path.join(source_dir, source)], check=True)
         return functions(open(output.name).read())
 
 
+def loops_of(compiled_sources, source, function):
+    """The one-block loops of the functions of `source` whose names begin with `function`."""
+    return [loop for name, body in compiled_sources[source].items() if name.startswith(function)
+            for loop in inner_loops(body)]
+
+
 def the_loop(compiled_sources, row):
-    bodies = [body for name, body in compiled_sources[row["source"]].items() if name.startswith(row["function"])]
-    found = [loop for body in bodies for loop in inner_loops(body) if row["picks"](loop)]
+    found = [loop for loop in loops_of(compiled_sources, row["source"], row["function"]) if row["picks"](loop)]
     if len(found) != 1:
         sys.exit(f"expected one loop '{row['name']}' in {row['function']}, found {len(found)}: the compiler's code"
                  " has changed; update PAIRS")
@@ -157,12 +162,9 @@ def cycles_per_iteration(loop, core):
 
 
 def sweep_loop(compiled_sources):
-    """The portable sweep's main loop (multiply_by): one limb of PORTABLE_SWEEP_LIMB_DIGITS digits through
-    every stage of the pipeline, which both engines run; its work is in digit-factor steps."""
-    bodies = [body for name, body in compiled_sources[STORE].items() if name.startswith("multiply_by(")]
-    loops = [loop for body in bodies for loop in inner_loops(body)]
-    main = max(loops, key=len)
-    return main
+    """The portable sweep's main loop (multiply_by), the longest of its loops: one limb through every stage of
+    the pipeline. Both engines run it."""
+    return max(loops_of(compiled_sources, STORE, "multiply_by("), key=len)
 
 
 def report(source_dir):

@@ -158,8 +158,8 @@ KERNEL_CODE void inverse_group_levels_of_product(uint32_t* a, const uint32_t* fa
   }
 }
 
-// The shared carry of the long join: its divisions by 10^10 are 64-bit,
-// which the scalar multiply-high instruction takes faster than two lanes.
+// The shared carry of the long join: its divisions by 10^10 take the high
+// half of 64-bit products, which NEON has no instruction for.
 KERNEL_CODE uint64_t carry_joined_block(const uint64_t* x01, const uint32_t* t2, int32_t count,
                                         std::span<const uint64_t> addends, uint64_t carry, uint64_t* limbs) {
   return three_prime_join::carry_joined(x01, t2, count, addends, carry, limbs);
