@@ -12,10 +12,11 @@ of each core, not timings: the loads are taken to hit the first-level cache.
 
 Each loop is named by what it does and found by the instructions it holds
 (PAIRS); the cost is per butterfly for the transform's loops (a butterfly
-takes two values and gives two) and per digit for the sweep (one factor
-times one digit of the store, the carry included). The table compares the
-NEON kernel's loops with the portable ones that they replace, and goes, as
-Markdown, into doc/performance.md between the markers of its section.
+takes two values and gives two) and per iteration for the sweep (one limb
+through every stage). The table compares the NEON kernel's loops with the
+portable ones that they replace, beside the floor that the NEON loops'
+vector multiplies set, and goes, as Markdown, into doc/performance.md
+between the markers of its section.
 """
 
 import os
@@ -155,6 +156,38 @@ def the_loop(compiled_sources, row):
     return found[0]
 
 
+# The vector multiplies: on each of these cores they have pipes of their own
+# (one of two on N1, two of four on V1 and V2), so the cycles a loop's
+# multiplies take there, side by side, bound the loop's.
+MULTIPLIES = ("mul", "mls", "mla", "umull", "umull2", "umlal", "umlal2", "sqdmulh", "sqrdmulh")
+COPIES = 16
+
+
+def multiplies_of(loop):
+    return [instruction for instruction in loop
+            if instruction.split()[0] in MULTIPLIES and instruction.split()[1].startswith("v")]
+
+
+def independent_copies(instruction):
+    """COPIES of a vector instruction with the same arrangements, none waiting on another: each writes a register
+    of its own and reads registers that none writes."""
+    mnemonic, operands = instruction.split(None, 1)
+    parts = [operand.strip() for operand in operands.split(",")]
+    copies = []
+    for copy in range(COPIES):
+        renamed = [re.sub(r"^v\d+", f"v{16 + copy}" if index == 0 else f"v{index}", operand)
+                   for index, operand in enumerate(parts)]
+        copies.append(f"\t{mnemonic}\t" + ", ".join(renamed))
+    return copies
+
+
+def multiplies_floor(loop, core):
+    """The cycles an iteration of `loop` takes at least on `core`: its vector multiplies' reciprocal throughputs
+    added up."""
+    return sum(cycles_per_iteration(independent_copies(instruction), core) / COPIES
+               for instruction in multiplies_of(loop))
+
+
 def cycles_per_iteration(loop, core):
     result = subprocess.run([LLVM_MCA, "-mtriple=aarch64-linux-gnu", f"-mcpu={core}", f"-iterations={ITERATIONS}"],
                             input="\n".join(loop) + "\n", capture_output=True, text=True, check=True)
@@ -170,9 +203,12 @@ def sweep_loop(compiled_sources):
 def report(source_dir):
     sources = {source: compiled(source_dir, source) for source in (NEON, PORTABLE, STORE)}
     lines = [f"llvm-mca (LLVM 19) estimates, cycles per butterfly, of the loops that {CROSS_COMPILER} -O3 makes;"
-             " NEON / portable is their ratio:", "",
+             " NEON / portable is their ratio, and the last figure the least that the NEON loop's vector multiplies take"
+             " on the core's multiply pipes, over the portable loop: no loop that makes the same products with them"
+             " runs faster.", "",
              "| loop | NEON kernel's | portable kernel's | " + " | ".join(
-                 f"{CORE_NAMES[core]}: NEON, portable, NEON / portable" for core in CORES) + " |",
+                 f"{CORE_NAMES[core]}: NEON, portable, NEON / portable, multiplies' floor / portable"
+                 for core in CORES) + " |",
              "|---|---|---|" + "---|" * len(CORES)]
     for name, neon_row, portable_row in PAIRS:
         neon_loop, portable_loop = the_loop(sources, neon_row), the_loop(sources, portable_row)
@@ -180,11 +216,12 @@ def report(source_dir):
         for core in CORES:
             neon = cycles_per_iteration(neon_loop, core) / neon_row["work"](neon_loop)
             portable = cycles_per_iteration(portable_loop, core) / portable_row["work"](portable_loop)
-            cells.append(f"{neon:.2f}, {portable:.2f}, {neon / portable:.2f}")
+            floor = multiplies_floor(neon_loop, core) / neon_row["work"](neon_loop)
+            cells.append(f"{neon:.2f}, {portable:.2f}, {neon / portable:.2f}, {floor / portable:.2f}")
         lines.append(f"| {name} | {neon_row['name']} ({len(neon_loop)} instructions) | {portable_row['name']}"
                      f" ({len(portable_loop)} instructions) | " + " | ".join(cells) + " |")
     sweep = sweep_loop(sources)
-    cells = [f"{cycles_per_iteration(sweep, core):.2f} an iteration, the same code, 1.00" for core in CORES]
+    cells = [f"{cycles_per_iteration(sweep, core):.2f} an iteration, the same code, 1.00, -" for core in CORES]
     lines.append(f"| sweep | the portable sweep | the portable sweep ({len(sweep)} instructions) | "
                  + " | ".join(cells) + " |")
     return "\n".join(lines)
