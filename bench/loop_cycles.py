@@ -12,8 +12,9 @@ of each core, not timings: the loads are taken to hit the first-level cache.
 
 Each loop is named by what it does and found by the instructions it holds
 (PAIRS); the cost is per butterfly for the transform's loops (a butterfly
-takes two values and gives two) and per iteration for the sweep (one limb
-through every stage). The table compares the NEON kernel's loops with the
+takes two values and gives two), per limb for the conversions from the
+store's digits, and per iteration for the sweep (one limb through every
+stage). The table compares the NEON kernel's loops with the
 portable ones that they replace, beside the floor that the NEON loops'
 vector multiplies set, and goes, as Markdown, into doc/performance.md
 between the markers of its section.
@@ -101,6 +102,28 @@ def transform_loop(name, source, function, picks, levels):
             "work": lambda loop: stored_values(loop) // 2 * levels}
 
 
+def slot_steps(loop):
+    """The steps of a loop's pointers: its adds of a constant to a register, and its post-indexed accesses."""
+    for instruction in loop:
+        step = re.match(r"^\s+add\s+(x\d+), \1, (\d+)$", instruction) or re.search(r"\], (\d+)$", instruction)
+        if step:
+            yield int(step.groups()[-1])
+
+
+def conversion_loop(source, function, limb_digits):
+    """A conversion's loop, the longest of its function's. Its work is the limbs an iteration takes: the step of
+    its pointer into the store's slots, the one pointer that steps by whole limbs' slots."""
+    limb_bytes = 4 * limb_digits
+
+    def limbs(loop):
+        steps = [step // limb_bytes for step in slot_steps(loop) if step % limb_bytes == 0]
+        if not steps:
+            sys.exit(f"no step of whole limbs in the loop of {function}: the compiler's code has changed;"
+                     " update CONVERSIONS")
+        return max(steps)
+    return {"name": None, "source": source, "function": function, "picks": None, "work": limbs}
+
+
 def has(mnemonic, times=None):
     return lambda loop: (mnemonics(loop).count(mnemonic) == times) if times else mnemonic in mnemonics(loop)
 
@@ -120,6 +143,8 @@ NEON_FORWARD = "neon::(anonymous namespace)::forward("
 NEON_INVERSE = "neon::(anonymous namespace)::inverse_of_product("
 PORTABLE_FORWARD = "(anonymous namespace)::forward("
 PORTABLE_INVERSE = "(anonymous namespace)::inverse_of_product("
+NEON_NAMESPACE = "neon::(anonymous namespace)::"
+PORTABLE_NAMESPACE = "(anonymous namespace)::"
 
 # The NEON loop beside the portable loop it replaces, per butterfly.
 PAIRS = [
@@ -133,6 +158,17 @@ PAIRS = [
      transform_loop("two levels", NEON, NEON_INVERSE, all_of(has("umull2", 4), lambda loop: len(loop) < 70), 2),
      transform_loop("one level", PORTABLE, PORTABLE_INVERSE, all_of(has("umull2", 1), lambda loop: len(loop) < 30), 1)),
 ]
+
+# The conversions from the store's digits to limbs, per limb: the NEON
+# kernel's beside the portable kernel's, of the same name. The conversions
+# back are the portable kernel's in both.
+CONVERSIONS = [
+    ("digits to limbs", "read_limbs(", 7),
+    ("digits to wide limbs' residues", "read_wide_residues(", 10),
+]
+PAIRS += [(name, conversion_loop(NEON, NEON_NAMESPACE + function, digits),
+           conversion_loop(PORTABLE, PORTABLE_NAMESPACE + function, digits))
+          for name, function, digits in CONVERSIONS]
 
 
 def compiled(source_dir, source):
@@ -149,7 +185,10 @@ def loops_of(compiled_sources, source, function):
 
 
 def the_loop(compiled_sources, row):
-    found = [loop for loop in loops_of(compiled_sources, row["source"], row["function"]) if row["picks"](loop)]
+    loops = loops_of(compiled_sources, row["source"], row["function"])
+    if row["picks"] is None:
+        return max(loops, key=len)
+    found = [loop for loop in loops if row["picks"](loop)]
     if len(found) != 1:
         sys.exit(f"expected one loop '{row['name']}' in {row['function']}, found {len(found)}: the compiler's code"
                  " has changed; update PAIRS")
@@ -200,9 +239,17 @@ def sweep_loop(compiled_sources):
     return max(loops_of(compiled_sources, STORE, "multiply_by("), key=len)
 
 
+def described(row, loop):
+    """A loop as its table cell names it: what its iteration takes, and its length."""
+    limbs = row["work"](loop) if row["name"] is None else 0
+    name = row["name"] or f"{limbs} limb{'' if limbs == 1 else 's'} an iteration"
+    return f"{name} ({len(loop)} instructions)"
+
+
 def report(source_dir):
     sources = {source: compiled(source_dir, source) for source in (NEON, PORTABLE, STORE)}
-    lines = [f"llvm-mca (LLVM 19) estimates, cycles per butterfly, of the loops that {CROSS_COMPILER} -O3 makes;"
+    lines = [f"llvm-mca (LLVM 19) estimates, cycles per butterfly (or per limb, for the conversions), of the"
+             f" loops that {CROSS_COMPILER} -O3 makes;"
              " NEON / portable is their ratio, and the last figure the least that the NEON loop's vector multiplies take"
              " on the core's multiply pipes, over the portable loop: no loop that makes the same products with them"
              " runs faster.", "",
@@ -218,8 +265,8 @@ def report(source_dir):
             portable = cycles_per_iteration(portable_loop, core) / portable_row["work"](portable_loop)
             floor = multiplies_floor(neon_loop, core) / neon_row["work"](neon_loop)
             cells.append(f"{neon:.2f}, {portable:.2f}, {neon / portable:.2f}, {floor / portable:.2f}")
-        lines.append(f"| {name} | {neon_row['name']} ({len(neon_loop)} instructions) | {portable_row['name']}"
-                     f" ({len(portable_loop)} instructions) | " + " | ".join(cells) + " |")
+        lines.append(f"| {name} | {described(neon_row, neon_loop)} | {described(portable_row, portable_loop)} | "
+                     + " | ".join(cells) + " |")
     sweep = sweep_loop(sources)
     cells = [f"{cycles_per_iteration(sweep, core):.2f} an iteration, the same code, 1.00, -" for core in CORES]
     lines.append(f"| sweep | the portable sweep | the portable sweep ({len(sweep)} instructions) | "

@@ -8,6 +8,8 @@
 #include <arm_neon.h>
 #endif
 
+#include <cstddef>
+
 #include "kernel/digit_split.h"
 #include "kernel/modular_arithmetic.h"
 #include "kernel/three_prime_join.h"
@@ -158,6 +160,54 @@ KERNEL_CODE void inverse_group_levels_of_product(uint32_t* a, const uint32_t* fa
   }
 }
 
+constexpr int32_t ROW_SLOTS = LANES * NTT_LIMB_DIGITS;  // the slots of a row of limbs
+
+// Four limbs at a time. Reading one limb takes the eight slots from its
+// first on, the eighth times 0, so a row stops short of the last limb, which
+// the portable loop reads.
+KERNEL_CODE void read_limbs(const int32_t* slots, int32_t count, uint32_t* limbs) {
+  const vector low_powers = {1, 10, 100, 1000};
+  const vector high_powers = {10'000, 100'000, 1'000'000, 0};
+  int32_t i = 0;
+  for (; i + LANES < count; i += LANES, slots += ROW_SLOTS) {
+    vector terms[LANES];
+    for (std::ptrdiff_t j = 0; j < LANES; ++j) {
+      const int32_t* limb_slots = slots + j * NTT_LIMB_DIGITS;
+      terms[j] = vmlaq_u32(multiply_32(load(limb_slots), low_powers), load(limb_slots + LANES), high_powers);
+    }
+    // Pairwise sums twice: lane j sums the terms of limb j.
+    store(limbs + i, vpaddq_u32(vpaddq_u32(terms[0], terms[1]), vpaddq_u32(terms[2], terms[3])));
+  }
+  PORTABLE_KERNEL.read_limbs(slots, count - i, limbs + i);
+}
+
+// Four wide limbs at a time: each limb's low eight digits from two loads of
+// four slots, its top two from one of two slots, summed pairwise as
+// read_limbs sums.
+KERNEL_CODE void read_wide_residues(const int32_t* slots, int32_t count, const three_residue_rows& residues) {
+  const vector low_powers = {1, 10, 100, 1000};
+  const vector high_powers = {10'000, 100'000, 1'000'000, 10'000'000};
+  const vector tens = {1, 10, 1, 10};
+  int32_t i = 0;
+  for (; i + LANES <= count; i += LANES, slots += std::ptrdiff_t{LANES} * LONG_LIMB_DIGITS) {
+    vector terms[LANES];
+    for (std::ptrdiff_t j = 0; j < LANES; ++j) {
+      const int32_t* limb_slots = slots + j * LONG_LIMB_DIGITS;
+      terms[j] = vmlaq_u32(multiply_32(load(limb_slots), low_powers), load(limb_slots + LANES), high_powers);
+    }
+    const vector low8 = vpaddq_u32(vpaddq_u32(terms[0], terms[1]), vpaddq_u32(terms[2], terms[3]));
+    // Digits 8 and 9 of limbs 0 and 1, then of 2 and 3.
+    const auto top_two = [slots](std::ptrdiff_t j) {
+      return vld1_u32(reinterpret_cast<const uint32_t*>(slots + j * LONG_LIMB_DIGITS + 8));
+    };
+    const vector pairs_a = multiply_32(vcombine_u32(top_two(0), top_two(1)), tens);
+    const vector pairs_b = multiply_32(vcombine_u32(top_two(2), top_two(3)), tens);
+    store_wide_residues(low8, vpaddq_u32(pairs_a, pairs_b), residues, i);
+  }
+  const three_residue_rows rest = {{residues.modulo[0] + i, residues.modulo[1] + i, residues.modulo[2] + i}};
+  PORTABLE_KERNEL.read_wide_residues(slots, count - i, rest);
+}
+
 // The shared carry of the long join: its divisions by 10^10 take the high
 // half of 64-bit products, which NEON has no instruction for.
 KERNEL_CODE uint64_t carry_joined_block(const uint64_t* x01, const uint32_t* t2, int32_t count,
@@ -168,16 +218,19 @@ KERNEL_CODE uint64_t carry_joined_block(const uint64_t* x01, const uint32_t* t2,
 }  // namespace
 }  // namespace neon
 
-// The conversions between the store's digits and limbs, and the carry into
-// limbs, are the portable kernel's.
+// The writes of limbs to digits are the portable kernel's, whose lookups of
+// digit pairs take fewer cycles than the shared digit split's multiplies on
+// these cores (doc/performance.md). So is the carry into limbs: a chain of
+// divisions of 64-bit values by 10^7, which take the high half of 64-bit
+// products too.
 const transform_kernel NEON_KERNEL = {
     .forward = neon::forward,
     .inverse_of_product = neon::inverse_of_product,
     .scale = neon::scale,
     .join_residues = neon::join_residues,
-    .read_limbs = PORTABLE_KERNEL.read_limbs,
+    .read_limbs = neon::read_limbs,
     .write_limbs = PORTABLE_KERNEL.write_limbs,
-    .read_wide_residues = PORTABLE_KERNEL.read_wide_residues,
+    .read_wide_residues = neon::read_wide_residues,
     .write_wide_limbs = PORTABLE_KERNEL.write_wide_limbs,
     .residues_of_wide_limbs = neon::residues_of_wide_limbs,
     .carry_into_limbs = PORTABLE_KERNEL.carry_into_limbs,
