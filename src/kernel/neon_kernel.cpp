@@ -162,40 +162,39 @@ KERNEL_CODE void inverse_group_levels_of_product(uint32_t* a, const uint32_t* fa
 
 constexpr int32_t ROW_SLOTS = LANES * NTT_LIMB_DIGITS;  // the slots of a row of limbs
 
+// In lane j < 4, the sum of the eight slots from slots + j * stride on, each
+// times its power of ten: 1 to 1000 for the first four, high_powers for the
+// others. Two rounds of pairwise sums leave each limb's sum in its lane.
+KERNEL_INLINE vector weighted_eight_slots(const int32_t* slots, std::ptrdiff_t stride, vector high_powers) {
+  const vector low_powers = {1, 10, 100, 1000};
+  vector terms[LANES];
+  for (std::ptrdiff_t j = 0; j < LANES; ++j) {
+    const int32_t* limb_slots = slots + j * stride;
+    terms[j] = vmlaq_u32(multiply_32(load(limb_slots), low_powers), load(limb_slots + LANES), high_powers);
+  }
+  return vpaddq_u32(vpaddq_u32(terms[0], terms[1]), vpaddq_u32(terms[2], terms[3]));
+}
+
 // Four limbs at a time. Reading one limb takes the eight slots from its
 // first on, the eighth times 0, so a row stops short of the last limb, which
 // the portable loop reads.
 KERNEL_CODE void read_limbs(const int32_t* slots, int32_t count, uint32_t* limbs) {
-  const vector low_powers = {1, 10, 100, 1000};
   const vector high_powers = {10'000, 100'000, 1'000'000, 0};
   int32_t i = 0;
   for (; i + LANES < count; i += LANES, slots += ROW_SLOTS) {
-    vector terms[LANES];
-    for (std::ptrdiff_t j = 0; j < LANES; ++j) {
-      const int32_t* limb_slots = slots + j * NTT_LIMB_DIGITS;
-      terms[j] = vmlaq_u32(multiply_32(load(limb_slots), low_powers), load(limb_slots + LANES), high_powers);
-    }
-    // Pairwise sums twice: lane j sums the terms of limb j.
-    store(limbs + i, vpaddq_u32(vpaddq_u32(terms[0], terms[1]), vpaddq_u32(terms[2], terms[3])));
+    store(limbs + i, weighted_eight_slots(slots, NTT_LIMB_DIGITS, high_powers));
   }
   PORTABLE_KERNEL.read_limbs(slots, count - i, limbs + i);
 }
 
-// Four wide limbs at a time: each limb's low eight digits from two loads of
-// four slots, its top two from one of two slots, summed pairwise as
-// read_limbs sums.
+// Four wide limbs at a time: each limb's low eight digits as read_limbs
+// reads a limb, its top two from one load of two slots.
 KERNEL_CODE void read_wide_residues(const int32_t* slots, int32_t count, const three_residue_rows& residues) {
-  const vector low_powers = {1, 10, 100, 1000};
   const vector high_powers = {10'000, 100'000, 1'000'000, 10'000'000};
   const vector tens = {1, 10, 1, 10};
   int32_t i = 0;
   for (; i + LANES <= count; i += LANES, slots += std::ptrdiff_t{LANES} * LONG_LIMB_DIGITS) {
-    vector terms[LANES];
-    for (std::ptrdiff_t j = 0; j < LANES; ++j) {
-      const int32_t* limb_slots = slots + j * LONG_LIMB_DIGITS;
-      terms[j] = vmlaq_u32(multiply_32(load(limb_slots), low_powers), load(limb_slots + LANES), high_powers);
-    }
-    const vector low8 = vpaddq_u32(vpaddq_u32(terms[0], terms[1]), vpaddq_u32(terms[2], terms[3]));
+    const vector low8 = weighted_eight_slots(slots, LONG_LIMB_DIGITS, high_powers);
     // Digits 8 and 9 of limbs 0 and 1, then of 2 and 3.
     const auto top_two = [slots](std::ptrdiff_t j) {
       return vld1_u32(reinterpret_cast<const uint32_t*>(slots + j * LONG_LIMB_DIGITS + 8));
