@@ -149,13 +149,13 @@ PORTABLE_NAMESPACE = "(anonymous namespace)::"
 # The NEON loop beside the portable loop it replaces, per butterfly.
 PAIRS = [
     ("forward levels",
-     transform_loop("two levels", NEON, NEON_FORWARD, has("umull2", 4), 2),
+     transform_loop("two levels", NEON, NEON_FORWARD, has("sqrdmulh", 4), 2),
      transform_loop("one level", PORTABLE, PORTABLE_FORWARD, all_of(has("umull2", 1), lacks("ld4")), 1)),
     ("forward, last two levels",
      transform_loop("lane shuffles", NEON, NEON_FORWARD, has("zip1"), 2),
      transform_loop("ld4 / st4", PORTABLE, PORTABLE_FORWARD, has("ld4"), 2)),
     ("inverse levels",
-     transform_loop("two levels", NEON, NEON_INVERSE, all_of(has("umull2", 4), lambda loop: len(loop) < 70), 2),
+     transform_loop("two levels", NEON, NEON_INVERSE, all_of(has("sqrdmulh", 4), lambda loop: len(loop) < 70), 2),
      transform_loop("one level", PORTABLE, PORTABLE_INVERSE, all_of(has("umull2", 1), lambda loop: len(loop) < 30), 1)),
 ]
 

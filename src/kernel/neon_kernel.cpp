@@ -84,6 +84,21 @@ KERNEL_INLINE vector high_products(vector x, vector y) {
   return vuzp2q_u32(from_64(low), from_64(high));
 }
 
+// d * w modulo p, in [0, 2p), for signed lanes |d| < 2p and a twiddle w < p
+// with w_quotient = floor(w * 2^32 / p). Its quotient q = round(d * W / 2^31)
+// is one rounding doubling high product (`sqrdmulh`) by W = round(w * 2^31 /
+// p), which is (w_quotient + 1) / 2 rounded down and below 2^31. With
+// W = w * 2^31 / p + e, |e| <= 1/2, d * W / 2^31 lies within |d| / 2^32 < 1/2
+// of d * w / p (p < 2^30), and q within 1/2 of that: so d * w - q * p lies
+// in (-p, p), and p + d * w - q * p, taken modulo 2^32 by a multiply-add and
+// a multiply-subtract, in (0, 2p).
+KERNEL_INLINE vector rounded_twiddle_product(vector d, vector w, vector w_quotient, vector p) {
+  const int32x4_t rounded_quotient = vreinterpretq_s32_u32(vrshrq_n_u32(w_quotient, 1));
+  const vector q = vreinterpretq_u32_s32(vqrdmulhq_s32(vreinterpretq_s32_u32(d), rounded_quotient));
+  return vmlsq_u32(vmlaq_u32(p, d, w), q, p);
+}
+#define ROUNDED_TWIDDLE_PRODUCTS
+
 template <int HALF>
 KERNEL_INLINE vector widen_half(vector v) {
   return from_64(HALF == 0 ? vmovl_u32(vget_low_u32(v)) : vmovl_high_u32(v));
