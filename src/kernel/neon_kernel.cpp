@@ -84,12 +84,12 @@ KERNEL_INLINE vector high_products(vector x, vector y) {
   return vuzp2q_u32(from_64(low), from_64(high));
 }
 
-// d * w modulo p, in [0, 2p), for signed lanes |d| < 2p and a twiddle w < p
+// d * w modulo p, in [0, 2p), for signed lanes |d| <= 2p and a twiddle w < p
 // with w_quotient = floor(w * 2^32 / p). Its quotient q = round(d * W / 2^31)
 // is one rounding doubling high product (`sqrdmulh`) by W = round(w * 2^31 /
 // p), which is (w_quotient + 1) / 2 rounded down and below 2^31. With
 // W = w * 2^31 / p + e, |e| <= 1/2, d * W / 2^31 lies within |d| / 2^32 < 1/2
-// of d * w / p (p < 2^30), and q within 1/2 of that: so d * w - q * p lies
+// of d * w / p (2p < 2^31), and q within 1/2 of that: so d * w - q * p lies
 // in (-p, p), and p + d * w - q * p, taken modulo 2^32 by a multiply-add and
 // a multiply-subtract, in (0, 2p).
 KERNEL_INLINE vector rounded_twiddle_product(vector d, vector w, vector w_quotient, vector p) {
