@@ -111,8 +111,8 @@ def slot_steps(loop):
 
 
 def conversion_loop(source, function, limb_digits):
-    """A conversion's loop, the longest of its function's. Its work is the limbs an iteration takes: the step of
-    its pointer into the store's slots, the one pointer that steps by whole limbs' slots."""
+    """A conversion's loop, the longest of its function's (picks None). Its work is the limbs an iteration
+    takes: the step of its pointer into the store's slots, the one pointer that steps by whole limbs' slots."""
     limb_bytes = 4 * limb_digits
 
     def limbs(loop):
@@ -139,12 +139,12 @@ def all_of(*tests):
 NEON = "src/kernel/neon_kernel.cpp"
 PORTABLE = "src/kernel/portable_kernel.cpp"
 STORE = "src/store/digit_store.cpp"
-NEON_FORWARD = "neon::(anonymous namespace)::forward("
-NEON_INVERSE = "neon::(anonymous namespace)::inverse_of_product("
-PORTABLE_FORWARD = "(anonymous namespace)::forward("
-PORTABLE_INVERSE = "(anonymous namespace)::inverse_of_product("
 NEON_NAMESPACE = "neon::(anonymous namespace)::"
 PORTABLE_NAMESPACE = "(anonymous namespace)::"
+NEON_FORWARD = NEON_NAMESPACE + "forward("
+NEON_INVERSE = NEON_NAMESPACE + "inverse_of_product("
+PORTABLE_FORWARD = PORTABLE_NAMESPACE + "forward("
+PORTABLE_INVERSE = PORTABLE_NAMESPACE + "inverse_of_product("
 
 # The NEON loop beside the portable loop it replaces, per butterfly.
 PAIRS = [
@@ -170,6 +170,10 @@ PAIRS += [(name, conversion_loop(NEON, NEON_NAMESPACE + function, digits),
            conversion_loop(PORTABLE, PORTABLE_NAMESPACE + function, digits))
           for name, function, digits in CONVERSIONS]
 
+# The portable sweep's main loop (multiply_by), the longest of its loops:
+# one limb through every stage of the pipeline. Both engines run it.
+SWEEP = {"name": "the portable sweep", "source": STORE, "function": "multiply_by(", "picks": None}
+
 
 def compiled(source_dir, source):
     with tempfile.NamedTemporaryFile(suffix=".s") as output:
@@ -185,10 +189,11 @@ def loops_of(compiled_sources, source, function):
 
 
 def the_loop(compiled_sources, row):
+    """The loop a row picks, or the longest of its function's where it picks None."""
     loops = loops_of(compiled_sources, row["source"], row["function"])
-    if row["picks"] is None:
+    if row["picks"] is None and loops:
         return max(loops, key=len)
-    found = [loop for loop in loops if row["picks"](loop)]
+    found = [loop for loop in loops if row["picks"] and row["picks"](loop)]
     if len(found) != 1:
         sys.exit(f"expected one loop '{row['name']}' in {row['function']}, found {len(found)}: the compiler's code"
                  " has changed; update PAIRS")
@@ -233,17 +238,12 @@ def cycles_per_iteration(loop, core):
     return int(re.search(r"Total Cycles:\s+(\d+)", result.stdout).group(1)) / ITERATIONS
 
 
-def sweep_loop(compiled_sources):
-    """The portable sweep's main loop (multiply_by), the longest of its loops: one limb through every stage of
-    the pipeline. Both engines run it."""
-    return max(loops_of(compiled_sources, STORE, "multiply_by("), key=len)
-
-
 def described(row, loop):
     """A loop as its table cell names it: what its iteration takes, and its length."""
-    limbs = row["work"](loop) if row["name"] is None else 0
-    name = row["name"] or f"{limbs} limb{'' if limbs == 1 else 's'} an iteration"
-    return f"{name} ({len(loop)} instructions)"
+    if row["name"] is None:
+        limbs = row["work"](loop)
+        return f"{limbs} limb{'' if limbs == 1 else 's'} an iteration ({len(loop)} instructions)"
+    return f"{row['name']} ({len(loop)} instructions)"
 
 
 def report(source_dir):
@@ -267,9 +267,9 @@ def report(source_dir):
             cells.append(f"{neon:.2f}, {portable:.2f}, {neon / portable:.2f}, {floor / portable:.2f}")
         lines.append(f"| {name} | {described(neon_row, neon_loop)} | {described(portable_row, portable_loop)} | "
                      + " | ".join(cells) + " |")
-    sweep = sweep_loop(sources)
+    sweep = the_loop(sources, SWEEP)
     cells = [f"{cycles_per_iteration(sweep, core):.2f} an iteration, the same code, 1.00, -" for core in CORES]
-    lines.append(f"| sweep | the portable sweep | the portable sweep ({len(sweep)} instructions) | "
+    lines.append(f"| sweep | {SWEEP['name']} | {described(SWEEP, sweep)} | "
                  + " | ".join(cells) + " |")
     return "\n".join(lines)
 
