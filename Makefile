@@ -1,4 +1,11 @@
 # Thin wrapper over the CMake presets; see README.md.
+
+# Every build and every test run takes all the machine's cores (CMake and
+# CTest read these), and make keeps its directory lines to itself.
+JOBS := $(shell nproc)
+export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
+export CTEST_PARALLEL_LEVEL := $(JOBS)
+MAKEFLAGS += --no-print-directory
 .PHONY: run build test asan portable avx512-emulated neon-emulated emulation-tools loop-cycles arm64 arm64-tools fuzz bench bench-largest bench-against bench-tools deb format-check tidy
 
 run: build
