@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -147,22 +150,99 @@ std::string create_temporary_beside(const std::string& path, mode_t mode) {
 // case the file itself may still be writable in place.
 bool directory_refused(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
+// The signals that end the program where a user or the system asks it to
+// stop: Ctrl-C, kill's default, and a terminal that closes.
+constexpr int ENDING_SIGNALS[] = {SIGHUP, SIGINT, SIGTERM};
+
+// The temporary file a save is writing, for the signal handler to remove;
+// null outside a save. Lock-free, so that the handler may read it.
+std::atomic<const char*> temporary_being_written{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free);
+
+// The actions the ending signals had before a save watched its temporary
+// file, to be put back when the save ends.
+struct sigaction actions_before_save[std::size(ENDING_SIGNALS)];
+
+// Removes the temporary file being written, then ends the program by the same
+// signal with its default action, so that the exit status names the signal.
+// Only calls that are safe in a signal handler: the handler was installed with
+// SA_RESETHAND, so the default action is back, and the signal raised here
+// waits until the handler returns.
+extern "C" void remove_temporary_and_end(int signal_number) {
+  const int error = errno;
+  const char* const name = temporary_being_written.load();
+  if (name != nullptr) unlink(name);
+  raise(signal_number);
+  errno = error;
+}
+
+// Blocks the ending signals and returns the mask that was in force, for
+// let_ending_signals_in to put back. A signal that comes meanwhile waits.
+sigset_t hold_ending_signals() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (const int signal_number : ENDING_SIGNALS) sigaddset(&ending, signal_number);
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &ending, &before);
+  return before;
+}
+
+void let_ending_signals_in(const sigset_t& mask) { sigprocmask(SIG_SETMASK, &mask, nullptr); }
+
+// Names `temporary` to the handler and installs it for each ending signal
+// whose action is the default one; a signal the program was started with
+// ignored stays ignored, since it ends nothing.
+// Requires: the ending signals are held.
+void watch_temporary(const std::string& temporary) {
+  temporary_being_written.store(temporary.c_str());
+  struct sigaction removal {};
+  removal.sa_handler = remove_temporary_and_end;
+  removal.sa_flags = SA_RESETHAND;
+  sigemptyset(&removal.sa_mask);
+  for (const int signal_number : ENDING_SIGNALS) sigaddset(&removal.sa_mask, signal_number);
+  for (std::size_t i = 0; i < std::size(ENDING_SIGNALS); ++i) {
+    sigaction(ENDING_SIGNALS[i], nullptr, &actions_before_save[i]);
+    if (actions_before_save[i].sa_handler == SIG_DFL) sigaction(ENDING_SIGNALS[i], &removal, nullptr);
+  }
+}
+
+// Puts the ending signals' actions back as they were before watch_temporary.
+// Requires: the ending signals are held.
+void stop_watching_temporary() {
+  for (std::size_t i = 0; i < std::size(ENDING_SIGNALS); ++i) {
+    sigaction(ENDING_SIGNALS[i], &actions_before_save[i], nullptr);
+  }
+  temporary_being_written.store(nullptr);
+}
+
 // Writes the result to a temporary file, flushes it to disk and renames it
 // over plan.path. Returns true when the rename was done; false with errno at
 // the reason, having removed the temporary file, otherwise. Sets
-// `no_temporary` when no temporary file could be made at all.
+// `no_temporary` when no temporary file could be made at all. While the
+// temporary file exists, a signal that ends the program removes it first;
+// the ending signals are held from its creation until its handler knows its
+// name, and from the rename or removal until the handler is gone.
 bool replace_with_result(const save_plan& plan, int32_t top, int32_t n, int32_t elapsed_seconds, bool& no_temporary) {
+  const sigset_t mask = hold_ending_signals();
   const std::string temporary = create_temporary_beside(plan.path, plan.mode);
   no_temporary = temporary.empty();
-  if (no_temporary) return false;
-  if (write_result(temporary, top, n, elapsed_seconds) && flush_to_disk(temporary) &&
-      std::rename(temporary.c_str(), plan.path.c_str()) == 0) {
-    return true;
+  if (no_temporary) {
+    const int error = errno;
+    let_ending_signals_in(mask);
+    errno = error;
+    return false;
   }
+  watch_temporary(temporary);
+  let_ending_signals_in(mask);
+  const bool written = write_result(temporary, top, n, elapsed_seconds) && flush_to_disk(temporary);
+  hold_ending_signals();
+  const bool replaced = written && std::rename(temporary.c_str(), plan.path.c_str()) == 0;
   const int error = errno;
-  unlink(temporary.c_str());
+  if (!replaced) unlink(temporary.c_str());
+  stop_watching_temporary();
+  let_ending_signals_in(mask);
   errno = error;
-  return false;
+  return replaced;
 }
 
 // Saves the result under `name` and returns true, or returns false with errno

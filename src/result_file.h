@@ -12,7 +12,9 @@
 // and the time sentence for `elapsed_seconds`. Both phases go to a temporary
 // file beside the named one, which is flushed to disk and renamed over the
 // name only when complete: a failed save leaves any old file as it was and no
-// other file behind. The replacement keeps the old file's permission bits (a
+// other file behind, and so does a SIGHUP, SIGINT or SIGTERM that ends the
+// program while the temporary file is written (it is removed, and the program
+// then ends by that signal's default action). The replacement keeps the old file's permission bits (a
 // new file gets 0666 less the umask), and a symbolic link stays a link to the
 // replaced file. A name that a rename would change the nature of is written in
 // place: one that is not a regular file (a device, a FIFO), a file with more

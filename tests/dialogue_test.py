@@ -14,6 +14,7 @@ import re
 import select
 import shlex
 import shutil
+import signal
 import stat
 import subprocess
 import sys
@@ -390,6 +391,81 @@ class ReplacementTest(unittest.TestCase):
                 self.addCleanup(scratch.cleanup)
                 return user, scratch.name
         return None, "no temporary directory here is reachable by the user nobody"
+
+
+class InterruptedSaveTest(unittest.TestCase):
+    """A save ended by a signal while it writes its temporary file: the directory must hold what it held
+    before, and the program must end by that signal."""
+
+    OLD_TEXT = "an older result, which an interrupted save must leave as it was\n"
+    OLD_MODE = 0o640
+    # A result long enough that its save is caught while it writes; a longer one where a fast machine
+    # finished the save first.
+    SIZES = (1000000, 3000000, 14842906)
+
+    def setUp(self):
+        # The program must meet the signals with their default actions, as a user's shell gives them, also
+        # where these tests were started with one ignored (nohup).
+        for signal_number in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM):
+            if signal.getsignal(signal_number) == signal.SIG_IGN:
+                signal.signal(signal_number, signal.SIG_DFL)
+                self.addCleanup(signal.signal, signal_number, signal.SIG_IGN)
+
+    def caught_save(self, scratch, n):
+        """Starts a save of n! to big.txt in `scratch` and stops the program once its temporary file exists.
+        Returns the stopped process and the thread that collects its output in a list, or None where the
+        save was over before the program stopped."""
+        process = subprocess.Popen(command(), stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=scratch)
+        output = []
+        reader = threading.Thread(target=lambda: output.append(process.stdout.read()))
+        reader.start()
+        process.stdin.write(f"{n}\n1\nbig.txt\n0\n".encode())
+        process.stdin.close()
+        while process.poll() is None:
+            if temporary_files(scratch):
+                os.kill(process.pid, signal.SIGSTOP)
+                if os.WIFSTOPPED(os.waitpid(process.pid, os.WUNTRACED)[1]) and temporary_files(scratch):
+                    return process, reader, output
+                break
+        process.kill()
+        process.wait()
+        reader.join()
+        return None
+
+    def interrupted_save(self, signal_number, old_file):
+        """Sends `signal_number` to a save caught while it writes; returns the exit status, the console output
+        and what the directory holds afterwards: name -> (text, mode)."""
+        for n in self.SIZES:
+            with tempfile.TemporaryDirectory() as scratch:
+                if old_file:
+                    write_text(os.path.join(scratch, "big.txt"), self.OLD_TEXT, self.OLD_MODE)
+                caught = self.caught_save(scratch, n)
+                if caught is None:
+                    continue
+                process, reader, output = caught
+                os.kill(process.pid, signal_number)
+                os.kill(process.pid, signal.SIGCONT)
+                status = process.wait(timeout=60)
+                reader.join()
+                left = {name: (read_text(os.path.join(scratch, name)), file_mode(os.path.join(scratch, name)))
+                        for name in os.listdir(scratch)}
+                return status, output[0].decode(), left
+        self.fail(f"every save was over before the program stopped, up to {self.SIZES[-1]}!")
+
+    def test_signal_during_a_save_leaves_the_directory_as_it_was(self):
+        for signal_number in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM):
+            for old_file in (True, False):
+                with self.subTest(signal=signal_number.name, old_file=old_file):
+                    status, output, left = self.interrupted_save(signal_number, old_file)
+                    self.assertEqual(status, -signal_number)
+                    self.assertTrue(output.startswith(BANNER + PROMPT), output[:200])
+                    self.assertTrue(output.endswith(QUESTION + NAME_PROMPT), output[-200:])
+                    self.assertEqual(left, {"big.txt": (self.OLD_TEXT, self.OLD_MODE)} if old_file else {})
+
+
+def temporary_files(directory):
+    """The temporary files that a save to big.txt writes in `directory`."""
+    return [name for name in os.listdir(directory) if name.startswith(".big.txt.")]
 
 
 def in_parallel(function, items):
