@@ -6,7 +6,7 @@ JOBS := $(shell nproc)
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 export CTEST_PARALLEL_LEVEL := $(JOBS)
 MAKEFLAGS += --no-print-directory
-.PHONY: run build test asan portable avx512-emulated neon-emulated emulation-tools loop-cycles arm64 arm64-tools fuzz bench bench-largest bench-against bench-tools deb format-check tidy
+.PHONY: run build test asan portable avx512-emulated neon-emulated emulation-tools loop-cycles arm64 arm64-tools fuzz bench bench-summary bench-against bench-tools deb format-check tidy
 
 run: build
 	./build/release/factorial
@@ -78,21 +78,25 @@ fuzz:
 	  -dict=$(CURDIR)/tests/fuzz/dialogue.dict -artifact_prefix=$(CURDIR)/build/fuzz/ \
 	  $(CURDIR)/build/fuzz/corpus $(CURDIR)/tests/fuzz/corpus
 
-# Times the program's run (both builds' engines) against the sweeps it
-# replaced, the straightforward pass, bc, python3 and GMP, and draws the times;
-# first the program's whole dialogue for n = 1 against GMP's program for 1.
+# Times the program's run (every engine this processor runs) against the
+# sweeps it replaced, the straightforward pass, bc, python3 and GMP, and writes
+# the tables into doc/performance.md; first the program's whole dialogue for
+# n = 1 against GMP's program for 1.
 bench: bench-tools
 	cmake --preset release
 	cmake --build --preset release --target engine_bench factorial
 	python3 bench/run.py build/release
-	/usr/bin/python3 bench/plot.py build/release/bench/times.json build/release/bench/performance.png
 
-# One run of the largest number next to GMP (minutes); adds it to the picture.
-bench-largest: bench-tools
+# What a run takes on this machine, from 10^4 to the largest number, with each
+# engine and GMP (some minutes; CI does not run it): from that one run, the
+# README's figures, the manual page's sentence on run times, this machine's
+# block of doc/performance.md's summary and doc/performance.png.
+bench-summary: bench-tools
+	[ -x /usr/bin/time ] || (apt-get update && apt-get install -y time)
+	/usr/bin/python3 -c "import matplotlib" 2>/dev/null || (apt-get update && apt-get install -y python3-matplotlib)
 	cmake --preset release
-	cmake --build --preset release --target engine_bench
-	python3 bench/run.py build/release --largest
-	/usr/bin/python3 bench/plot.py build/release/bench/times.json build/release/bench/performance.png
+	cmake --build --preset release --target engine_bench factorial
+	python3 bench/summary.py build/release
 
 # This build's engines against an earlier commit's (BASE), side by side in
 # alternating rounds, from 10^4 to the largest number (some minutes); the
@@ -110,7 +114,6 @@ bench-against:
 bench-tools:
 	command -v bc >/dev/null || (apt-get update && apt-get install -y bc)
 	[ -f /usr/include/gmp.h ] || [ -f /usr/include/$$(gcc -print-multiarch)/gmp.h ] || (apt-get update && apt-get install -y libgmp-dev)
-	/usr/bin/python3 -c "import matplotlib" 2>/dev/null || (apt-get update && apt-get install -y python3-matplotlib)
 
 # The Debian package, in build/release, for this machine's architecture.
 deb: build

@@ -64,7 +64,7 @@ def main():
     largest = int(dict(line.split("=", 1) for line in constants.splitlines())["largest"])
     rounds_at = {**SIZES, largest: LARGEST_ROUNDS}
     sizes = [int(n) for n in sys.argv[3:]] or list(rounds_at)
-    print("| engine | n | base / this, whole time | base / this, user time | rounds | peak MB base, this "
+    print("| engine | n | base / this, whole time | base / this, user time | rounds | peak MiB base, this "
           "| passes base, this |")
     print("|---|---|---|---|---|---|---|")
     with tempfile.TemporaryDirectory() as scratch:

@@ -1,6 +1,6 @@
-"""Draws the times that run.py recorded: seconds against n, log-log, a line per engine and contender.
+"""Draws the times of one run of summary.py: seconds against n, log-log, a line per engine and GMP.
 
-Usage: plot.py TIMES_JSON PICTURE_PNG   (make bench and make bench-largest run it, with Debian's matplotlib)
+Usage: plot.py SUMMARY_JSON PICTURE_PNG   (make bench-summary runs it, with Debian's matplotlib)
 """
 
 import json
@@ -12,21 +12,17 @@ matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 
 LABELS = {
-    "block-avx512": "the program, AVX-512 kernel",
-    "block-avx2": "the program, AVX2 kernel",
-    "block-portable": "the program, portable kernel",
-    "vector sweep": "vector sweep (before)",
-    "portable sweep": "portable sweep (before)",
-    "plain pass": "straightforward pass",
-    "bc": "GNU bc",
-    "python3": "python3 math.factorial + str",
+    "block-avx512": "the program, AVX-512 engine",
+    "block-avx2": "the program, AVX2 engine",
+    "block-portable": "the program, portable engine",
     "GMP": "GMP mpz_fac_ui + mpz_out_str",
 }
 
 
 def main():
     with open(sys.argv[1]) as file:
-        times = json.load(file)
+        summary = json.load(file)
+    times = summary["times"]
     figure, axes = plt.subplots(figsize=(8, 5.5))
     for name, label in LABELS.items():
         if name not in times:
@@ -37,7 +33,7 @@ def main():
     axes.set_yscale("log")
     axes.set_xlabel("n")
     axes.set_ylabel("seconds for n! and all its digits (whole process)")
-    axes.set_title("Time against n, one machine, one run of make bench and make bench-largest")
+    axes.set_title(f"Measured {summary['date']} on {summary['processor']}", fontsize="small")
     axes.grid(True, which="both", linewidth=0.3)
     axes.legend(fontsize="small")
     figure.tight_layout()

@@ -1,6 +1,6 @@
 """Times the program's run against the sweeps it replaces and against other programs.
 
-Usage: run.py BUILD_DIR [--largest]   (make bench, make bench-largest)
+Usage: run.py BUILD_DIR   (make bench)
 
 Every contender computes n! and prints its digits; the digits are checked to
 be the same. Each round runs each engine and then every contender once, so
@@ -17,20 +17,15 @@ independently.
 Before the tables, the program itself runs n = 1 from banner to exit, paired
 with GMP's program for 1: a run that is all start-up.
 
-The median time of every contender at every n goes to BUILD_DIR/bench/times.json,
-which plot.py draws. With --largest, one run of the largest number with each
-engine next to one run of GMP, its digits compared and its residues checked.
-
 What is printed goes, as Markdown, into doc/performance.md too, between the
-two marker lines of its section (tables, or largest), replacing what the last
-run wrote there. The largest number and the residue check's primes are asked
+two marker lines of its tables' section, replacing what the last run wrote
+there. The figures a user reads (the largest number, the README's table and
+picture) are summary.py's. The largest number and the residue check's primes are asked
 of engine_bench (`engine_bench constants`), and every run's measurements are
 read from the key=value lines it writes on standard error.
 """
 
 import datetime
-import filecmp
-import json
 import os
 import platform
 import shutil
@@ -84,19 +79,6 @@ def timed(command, stdin_text=None, env=None):
     return seconds, result.stdout.strip(), result.stderr
 
 
-def timed_to_file(command, path):
-    """Runs `command` with its output into `path`: its seconds, standard error and peak resident memory in MB."""
-    with open(path, "w") as out:
-        start = time.perf_counter()
-        process = subprocess.Popen(command, stdout=out, stderr=subprocess.PIPE, text=True)
-        stderr = process.stderr.read()
-        _, status, usage = os.wait4(process.pid, 0)
-        seconds = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit(f"{command} failed with status {os.waitstatus_to_exitcode(status)}")
-    return seconds, stderr, usage.ru_maxrss / 1024
-
-
 def bc_factorial(n):
     script = f"r=1; for(i=2;i<={n};i++) r*=i; r\n"
     seconds, digits, _ = timed(["bc"], script, env=dict(os.environ, BC_LINE_LENGTH="0"))
@@ -131,15 +113,53 @@ def factorial_residues(n, primes):
     return residues
 
 
-def processor_name():
+def cpuinfo_fields():
+    """The fields of the first processor in /proc/cpuinfo; empty where there is none."""
+    fields = {}
     try:
         with open("/proc/cpuinfo") as file:
             for line in file:
-                if line.startswith("model name"):
-                    return line.split(":", 1)[1].strip()
+                if not line.strip():
+                    break
+                key, _, value = line.partition(":")
+                fields[key.strip()] = value.strip()
     except OSError:
         pass
-    return platform.machine()
+    return fields
+
+
+# AMD's processor families, and the models of family 25 that are Zen 4; the rest of family 25 is Zen 3.
+AMD_GENERATIONS = {23: "Zen or Zen 2", 25: "Zen 3", 26: "Zen 5"}
+ZEN_4_MODELS = set(range(0x10, 0x20)) | set(range(0x60, 0x80)) | set(range(0xA0, 0xB0))
+
+
+def processor_name():
+    """This processor as the tables name it: its model, with its generation where the vendor is AMD."""
+    fields = cpuinfo_fields()
+    name = fields.get("model name", platform.machine() + " processor")
+    family, model = int(fields.get("cpu family", "0")), int(fields.get("model", "0"))
+    if fields.get("vendor_id") == "AuthenticAMD" and family in AMD_GENERATIONS:
+        generation = AMD_GENERATIONS[family]
+        if family == 23:
+            generation = "Zen 2" if model >= 0x30 else "Zen"
+        elif family == 25 and model in ZEN_4_MODELS:
+            generation = "Zen 4"
+        name = f"{name} of the {generation} generation"
+    return f"an {name}"
+
+
+def processor_label(engines):
+    """processor_name() with its family and model and which of the program's vector engines it runs
+    (`engines`, those of ENGINES that run here)."""
+    fields = cpuinfo_fields()
+    if "block-avx512" in engines:
+        features = "AVX-512 with IFMA"
+    elif "block-avx2" in engines:
+        features = "AVX2, no AVX-512" if "avx512f" not in fields.get("flags", "").split() else \
+            "AVX2; AVX-512 without IFMA or VBMI"
+    else:
+        features = "no vector engine"
+    return f"{processor_name()} (family {fields.get('cpu family', '?')}, model {fields.get('model', '?')}; {features})"
 
 
 class Report:
@@ -162,14 +182,14 @@ class Report:
         self.page += [heading, "", "| " + " | ".join(columns) + " |", "|---" * len(columns) + "|"]
         self.page += ["| " + " | ".join(row) + " |" for row in rows] + [""]
 
-    def write_page(self, section):
-        """Puts this run's Markdown into its section of doc/performance.md."""
+    def write_page(self, section, processor):
+        """Puts this run's Markdown, measured on `processor`, into its section of doc/performance.md."""
         begin, end = f"<!-- make bench: {section} -->", f"<!-- end of make bench: {section} -->"
         with open(PERFORMANCE_PAGE) as file:
             text = file.read()
         if begin not in text or end not in text:
             sys.exit(f"{PERFORMANCE_PAGE} lacks the marker lines of its section '{section}'")
-        lines = [f"Measured {datetime.date.today().isoformat()} on {processor_name()}, each run one thread:", ""]
+        lines = [f"Measured {datetime.date.today().isoformat()} on {processor}, each run one thread:", ""]
         before, rest = text.split(begin, 1)
         after = rest.split(end, 1)[1]
         with open(PERFORMANCE_PAGE, "w") as file:
@@ -181,7 +201,6 @@ class Bench:
     def __init__(self, build, scratch):
         self.program = os.path.join(build, "engine_bench")
         self.factorial = os.path.join(build, "factorial")
-        self.times_path = os.path.join(build, "bench", "times.json")
         constants = key_values(subprocess.run([self.program, "constants"], capture_output=True, text=True,
                                               check=True).stdout)
         self.largest = int(constants["largest"])
@@ -205,7 +224,6 @@ class Bench:
             if name != "vector sweep":
                 print(f"({name} is not installed here: left out)")
         self.gmp = gmp
-        self.times = {}
         self.check_shares = {}  # {(engine, n): [check seconds / run seconds]}
         self.report = Report()
 
@@ -226,7 +244,7 @@ class Bench:
             sys.exit(f"{engine} failed the residue check for {n}: {printed} against {expected}")
 
     def measure(self, sizes, rounds_at, columns):
-        """Paired rounds at each size; returns {(engine, n): {contender: [ratios]}} and records times."""
+        """Paired rounds at each size; returns {(engine, n): {contender: [ratios]}}."""
         ratios = {}
         for n in sizes:
             expected = factorial_residues(n, self.residue_primes) if n >= 100000 else None
@@ -250,8 +268,6 @@ class Bench:
                 ratios[engine, n] = {name: [a / b for a, b in zip(seconds[name], seconds[engine])] for name in running}
                 for other in self.engines:
                     ratios[engine, n][COLUMN_NAMES[other]] = [a / b for a, b in zip(seconds[other], seconds[engine])]
-            for name, values in seconds.items():
-                self.times.setdefault(name, {})[str(n)] = statistics.median(values)
         return ratios
 
     def same_digits(self, name, n, digits, their_digits):
@@ -318,64 +334,14 @@ class Bench:
         self.report.line("Every result of 100000 and more passed the residue check.")
         self.report_check_shares(SMALL + LARGE)
         self.report_transform_costs()
-        self.report.write_page("tables")
-
-    def run_largest(self, scratch):
-        """One run of the largest number with each engine, next to one run of GMP."""
-        n = self.largest
-        expected = factorial_residues(n, self.residue_primes)
-        theirs = None
-        if self.gmp is not None:
-            theirs = os.path.join(scratch, "gmp.txt")
-            gmp_seconds, _, gmp_memory = timed_to_file([self.gmp, str(n)], theirs)
-            self.times.setdefault("GMP", {})[str(n)] = gmp_seconds
-            binary_seconds = timed([self.gmp, str(n), "binary"])[0]
-            self.report.line(f"{n}: GMP took {gmp_seconds:.1f} s, with a peak resident memory of {gmp_memory:.0f} MB;"
-                             f" its `mpz_fac_ui` alone, in binary with no decimal digit, took {binary_seconds:.1f} s.")
-        else:
-            print("(GMP is not installed here: no comparison)")
-        for engine in self.engines:
-            ours = os.path.join(scratch, "ours.txt")
-            seconds, stderr, memory = timed_to_file([self.program, engine, str(n), "residues"], ours)
-            measured = key_values(stderr)
-            self.check_residues(engine, n, measured, expected)
-            end = float(measured["end_seconds"])
-            after = (end - float(measured["last_line_seconds"])) / end
-            self.times.setdefault(engine, {})[str(n)] = seconds
-            text = (f"- The {ENGINES[engine]} took {seconds:.1f} s, with a peak resident memory of {memory:.0f} MB,"
-                    f" {measured['store_passes']} passes over the store and {after:.0%} of its run after the last"
-                    f" progress line; its own check took {float(measured['check_seconds']) / end:.2%} of its run, and"
-                    " its result passed the residue check")
-            if theirs is not None:
-                if not filecmp.cmp(ours, theirs, shallow=False):
-                    sys.exit(f"GMP printed other digits for {n}!")
-                text += (f"; its digits are GMP's; engine time / GMP time = {seconds / gmp_seconds:.2f}, engine time /"
-                         f" GMP's binary factorial alone = {seconds / binary_seconds:.2f}")
-            self.report.line(text + ".")
-        self.report.write_page("largest")
-
-    def save_times(self):
-        os.makedirs(os.path.dirname(self.times_path), exist_ok=True)
-        recorded = {}
-        if os.path.exists(self.times_path):
-            with open(self.times_path) as file:
-                recorded = json.load(file)
-        for name, by_n in self.times.items():
-            recorded.setdefault(name, {}).update(by_n)
-        with open(self.times_path, "w") as file:
-            json.dump(recorded, file, indent=1, sort_keys=True)
-        print(f"\ntimes written to {self.times_path}")
+        self.report.write_page("tables", processor_label(self.engines))
 
 
 def main():
     build = sys.argv[1]
     with tempfile.TemporaryDirectory() as scratch:
         bench = Bench(build, scratch)
-        if "--largest" in sys.argv[2:]:
-            bench.run_largest(scratch)
-        else:
-            bench.run_tables()
-        bench.save_times()
+        bench.run_tables()
 
 
 if __name__ == "__main__":

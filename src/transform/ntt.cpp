@@ -76,7 +76,7 @@ constexpr root_tables make_root_tables(uint32_t p, uint32_t g) {
 // Computed while compiling, so they sit in the program's read-only data: a
 // run maps only the pages of the levels its transforms read, from the
 // program's file, instead of filling fresh memory with them at its first
-// transform (doc/performance.md, Start-up and first use).
+// transform (doc/performance-history.md, Start-up and first use).
 // Each prime's tables are a constant expression of their own, so that each
 // stays within the compilers' limit on the steps of one.
 constexpr root_tables ROOTS_OF_P0 = make_root_tables(NTT_PRIMES[0], NTT_GENERATORS[0]);
