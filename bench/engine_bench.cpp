@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "check/result_check.h"
-#include "factorial_run.h"
+#include "dialogue/factorial_run.h"
 #include "plain_pass.h"
 #include "residue_check.h"
 #include "run/first_stride.h"

@@ -1,3 +1,3 @@
-#include "main_loop.h"
+#include "dialogue/main_loop.h"
 
 int main() { return main_loop(); }

@@ -11,8 +11,8 @@
 #include <random>
 #include <vector>
 
+#include "dialogue/factorial_run.h"
 #include "each_engine.h"
-#include "factorial_run.h"
 #include "limb_numbers.h"
 #include "multiply/block_product.h"
 #include "multiply/prime_sieve.h"

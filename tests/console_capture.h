@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "console.h"
+#include "dialogue/console.h"
 
 // Points the console's streams at memory for the life of one object: its
 // input reads `input`, and what it writes to its output and error can be

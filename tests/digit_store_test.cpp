@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "check/result_check.h"
-#include "factorial_run.h"
+#include "dialogue/factorial_run.h"
 #include "store_readback.h"
 
 namespace {

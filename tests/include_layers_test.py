@@ -15,7 +15,7 @@ import unittest
 
 SOURCE = None  # set from the command line
 
-LAYER_ROW = re.compile(r"^\| `(src/[a-z/]*)` \| (.*) \| (.*) \|$")
+LAYER_ROW = re.compile(r"^\| `(src/[a-z0-9_/]*)` \| (.*) \| (.*) \|$")
 INCLUDE = re.compile(r'^#include "([^"]+)"', re.MULTILINE)
 
 

@@ -12,8 +12,8 @@
 
 #include "each_engine.h"
 #include "kernel/digit_split.h"
-#include "kernel/processor_features.h"
 #include "kernel/transform_kernel.h"
+#include "platform/processor_features.h"
 #include "run/run_engine.h"
 #include "transform/ntt.h"
 

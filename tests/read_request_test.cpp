@@ -4,7 +4,7 @@
 #include <string>
 
 #include "console_capture.h"
-#include "main_loop.h"
+#include "dialogue/main_loop.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "console_capture.h"
-#include "factorial_run.h"
+#include "dialogue/factorial_run.h"
+#include "dialogue/main_loop.h"
 #include "kernel/transform_kernel.h"
-#include "main_loop.h"
 #include "run/first_stride.h"
 #include "run/run_engine.h"
 #include "store/digit_store.h"

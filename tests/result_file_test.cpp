@@ -1,4 +1,4 @@
-#include "result_file.h"
+#include "dialogue/result_file.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "console_capture.h"
-#include "factorial_run.h"
+#include "dialogue/factorial_run.h"
 #include "plain_pass.h"
 #include "run/first_stride.h"
 #include "store/digit_store.h"

@@ -13,8 +13,8 @@
 
 #include "check/result_check.h"
 #include "console_capture.h"
+#include "dialogue/factorial_run.h"
 #include "each_engine.h"
-#include "factorial_run.h"
 #include "multiply/block_product.h"
 #include "residue_check.h"
 #include "run/first_stride.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "dialogue/factorial_run.h"
 #include "each_engine.h"
-#include "factorial_run.h"
 #include "plain_pass.h"
 #include "run/first_stride.h"
 #include "store/digit_store.h"

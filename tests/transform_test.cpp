@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "dialogue/factorial_run.h"
 #include "each_engine.h"
-#include "factorial_run.h"
 #include "kernel/transform_kernel.h"
 #include "limb_numbers.h"
 #include "multiply/block_product.h"

@@ -4,8 +4,8 @@
 // calls in.
 #pragma once
 
-#include "kernel/processor_features.h"
 #include "kernel/transform_kernel.h"
+#include "platform/processor_features.h"
 
 // What the kernel's instructions need (processor_features.h).
 #define AVX2_KERNEL_FEATURES(FIRST, NEXT) FIRST(avx2)

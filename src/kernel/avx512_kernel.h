@@ -4,8 +4,8 @@
 // for AVX512_KERNEL_FEATURES (run_engine.cpp) before it calls in.
 #pragma once
 
-#include "kernel/processor_features.h"
 #include "kernel/transform_kernel.h"
+#include "platform/processor_features.h"
 
 // What the kernel's instructions need (processor_features.h): DQ for its
 // 64-bit multiplies and conversions, VL for its 256-bit forms, VBMI for its

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cassert>
 
-#include "kernel/large_pages.h"
 #include "multiply/binomial.h"
 #include "multiply/limb_multiply.h"
 #include "multiply/prime_sieve.h"
+#include "platform/large_pages.h"
 #include "run/first_stride.h"
 #include "run/store_pass.h"
 #include "store/digit_store.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "kernel/large_pages.h"
+#include "platform/large_pages.h"
 
 alignas(LARGE_PAGE_BYTES) int32_t digit_store[DIGIT_CAPACITY];
 

@@ -1,6 +1,6 @@
 // The store layer (src/store/): the digit store and the sweeps that pass over
 // it (sweeper.h, vector_sweep.h). It calls only the kernel layer, for what
-// the vector sweep needs of the processor (kernel/processor_features.h).
+// the vector sweep needs of the processor (platform/processor_features.h).
 //
 // The digit store: the running product of a factorial run, held as one decimal
 // digit per 32-bit slot, least significant digit first, in a process-wide array
@@ -42,7 +42,7 @@ inline constexpr int PORTABLE_SWEEP_FACTORS = 8;
 void reset_to_one();
 
 // Asks for large pages for the slots that a value of `digits` digits
-// fills (kernel/large_pages.h), before a run that ends with such a value;
+// fills (platform/large_pages.h), before a run that ends with such a value;
 // called before reset_to_one, since a page the store has written keeps
 // its size.
 // Requires: 1 <= digits <= DIGIT_CAPACITY.

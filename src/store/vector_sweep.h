@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <span>
 
-#include "kernel/processor_features.h"
+#include "platform/processor_features.h"
 
 // What the sweep's instructions need (processor_features.h): IFMA for its
 // 52-bit multiply-adds, VBMI for its byte permutations.

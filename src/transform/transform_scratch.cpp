@@ -3,7 +3,7 @@
 #include <cassert>
 #include <cstddef>
 
-#include "kernel/large_pages.h"
+#include "platform/large_pages.h"
 
 uint32_t transform_residues[SHORT_PRIME_COUNT][NTT_LARGEST];
 uint32_t transform_factors[SHORT_PRIME_COUNT][NTT_LARGEST];

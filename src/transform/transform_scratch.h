@@ -38,7 +38,7 @@ extern uint32_t long_residues[NTT_PRIME_COUNT][LONG_LARGEST];
 extern uint32_t long_factors[NTT_PRIME_COUNT][LONG_LARGEST];
 
 // Asks for large pages for the first `points` entries of every row of
-// long_residues and long_factors (kernel/large_pages.h), before a long
+// long_residues and long_factors (platform/large_pages.h), before a long
 // product writes them.
 // Requires: 1 <= points <= LONG_LARGEST.
 void prepare_long_scratch_for(int32_t points);

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "../console_capture.h"
-#include "main_loop.h"
+#include "dialogue/main_loop.h"
 #include "store/digit_store.h"
 
 namespace {

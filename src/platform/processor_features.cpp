@@ -1,4 +1,4 @@
-#include "kernel/processor_features.h"
+#include "platform/processor_features.h"
 
 #include <cpuid.h>
 

@@ -1,9 +1,9 @@
-#include "main_loop.h"
+#include "dialogue/main_loop.h"
 
 #include <cstdio>
 
-#include "console.h"
-#include "factorial_run.h"
+#include "dialogue/console.h"
+#include "dialogue/factorial_run.h"
 #include "store/digit_store.h"
 
 std::optional<int32_t> read_request() {

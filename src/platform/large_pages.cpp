@@ -1,4 +1,4 @@
-#include "kernel/large_pages.h"
+#include "platform/large_pages.h"
 
 #include <cassert>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "result_file.h"
+#include "dialogue/result_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "elapsed_time.h"
+#include "dialogue/console.h"
+#include "dialogue/elapsed_time.h"
 #include "store/digit_store.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "factorial_run.h"
+#include "dialogue/factorial_run.h"
 
 #include <algorithm>
 #include <cassert>
@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "check/result_check.h"
-#include "console.h"
-#include "elapsed_time.h"
-#include "result_file.h"
+#include "dialogue/console.h"
+#include "dialogue/elapsed_time.h"
+#include "dialogue/result_file.h"
 #include "run/stride_run.h"
 #include "store/digit_store.h"
 

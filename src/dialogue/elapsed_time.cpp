@@ -1,4 +1,4 @@
-#include "elapsed_time.h"
+#include "dialogue/elapsed_time.h"
 
 #include <cstdio>
 
