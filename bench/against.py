@@ -24,7 +24,6 @@ import sys
 import tempfile
 import time
 
-ENGINES = ("block-avx512", "block-avx2", "block-portable")
 # Sizes below the largest number, and the rounds at each; the largest takes LARGEST_ROUNDS. A pair of runs
 # on a shared machine can differ by 5% either way; with these rounds, this build against itself reads
 # within 0.95 and 1.05 in every cell.
@@ -60,15 +59,17 @@ def timed_run(program, engine, n, output):
 def main():
     base, build = sys.argv[1], sys.argv[2]
     programs = {"base": os.path.join(base, "engine_bench"), "this": os.path.join(build, "engine_bench")}
-    constants = subprocess.run([programs["this"], "constants"], capture_output=True, text=True, check=True).stdout
-    largest = int(dict(line.split("=", 1) for line in constants.splitlines())["largest"])
+    constants = dict(line.split("=", 1) for line in subprocess.run(
+        [programs["this"], "constants"], capture_output=True, text=True, check=True).stdout.splitlines())
+    largest = int(constants["largest"])
+    engines = [f"block-{entry.split(':')[0]}" for entry in constants["engines"].split()]
     rounds_at = {**SIZES, largest: LARGEST_ROUNDS}
     sizes = [int(n) for n in sys.argv[3:]] or list(rounds_at)
     print("| engine | n | base / this, whole time | base / this, user time | rounds | peak MiB base, this "
           "| passes base, this |")
     print("|---|---|---|---|---|---|---|")
     with tempfile.TemporaryDirectory() as scratch:
-        for engine in ENGINES:
+        for engine in engines:
             for n in sizes:
                 ratios, user_ratios, user_seconds, memory, passes = [], [], [], {}, {}
                 for round_number in range(rounds_at.get(n, LARGEST_ROUNDS)):

@@ -2,9 +2,11 @@
 //   engine_bench plain N            the straightforward pass, one multiplier at a time
 //   engine_bench portable N         the portable sweep
 //   engine_bench vector N           the vector sweep
-//   engine_bench block-portable N   the program's run with an engine of run_engine.h:
-//   engine_bench block-avx2 N       its strides as the program takes them
-//   engine_bench block-avx512 N     (stride_run.h)
+//   engine_bench block-ENGINE N     the program's run with the engine of the
+//                                   registry (run_engine.h) of that short
+//                                   name (block-avx2, block-portable, ...):
+//                                   its strides as the program takes them
+//                                   (stride_run.h)
 // On standard error it prints what it measured as key=value lines:
 //   digit_operations   slots touched summed over every pass (the
 //                      straightforward pass only; 0 otherwise)
@@ -18,13 +20,17 @@
 //   end_seconds        the seconds until every digit is written
 //   check_seconds      the seconds that the program's own check of the result
 //                      (check/result_check.h) takes after that
-//   engine_bench transform-portable LOG   the time of one butterfly of the
-//   engine_bench transform-avx2 LOG       long transform of 2^LOG points
-//   engine_bench transform-avx512 LOG     (long_ntt.h), in nanoseconds
-//   engine_bench constants                the program's figures that the
-//                                         benchmark takes: largest (N_MAX),
-//                                         progress_interval, residue_primes
-// A mode whose sweep or kernel cannot run here ends with exit status 3.
+//   engine_bench transform-ENGINE LOG   the time of one butterfly of the long
+//                                       transform of 2^LOG points (long_ntt.h)
+//                                       with that engine's kernel, in
+//                                       nanoseconds
+//   engine_bench constants              the program's figures that the
+//                                       benchmark takes: largest (N_MAX),
+//                                       progress_interval, residue_primes,
+//                                       and engines, the registry's, fastest
+//                                       first, each as short_name:name
+// A mode whose sweep or engine cannot run here ends with exit status 3.
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -71,9 +77,11 @@ int32_t plain_factorial(int32_t n) {
   return top;
 }
 
-const run_engine* engine_named(std::string_view name) {
-  if (name == "portable") return &PORTABLE_ENGINE;
-  return name == "avx2" ? avx2_engine() : avx512_engine();
+// The engine of the registry whose short name follows `prefix` in `mode`,
+// where it runs here; nullptr otherwise.
+const run_engine* engine_of_mode(std::string_view mode, std::string_view prefix) {
+  const engine_row* row = engine_row_named(mode.substr(prefix.size()));
+  return row == nullptr ? nullptr : row->engine();
 }
 
 // n! in the given mode, or -1 where the mode's engine does not run here.
@@ -84,7 +92,7 @@ int32_t factorial_by_mode(std::string_view mode, int32_t n) {
     if (sweep == nullptr) return -1;
     return swept_factorial(*sweep, n);
   }
-  const run_engine* engine = engine_named(mode.substr(std::string_view("block-").size()));
+  const run_engine* engine = engine_of_mode(mode, "block-");
   if (engine == nullptr) return -1;
   return compute_factorial(*engine, n, [](int32_t first, int32_t last, int32_t) {
     if (last / PROGRESS_INTERVAL > (first - 1) / PROGRESS_INTERVAL) last_progress_line = bench_clock::now();
@@ -115,16 +123,20 @@ double butterfly_nanoseconds(const run_engine& engine, int32_t log) {
 }
 
 bool known_mode(std::string_view mode) {
-  constexpr std::string_view MODES[] = {
-      "plain",        "portable",           "vector",         "block-portable",  "block-avx2",
-      "block-avx512", "transform-portable", "transform-avx2", "transform-avx512"};
-  return std::ranges::find(MODES, mode) != std::end(MODES);
+  if (mode == "plain" || mode == "portable" || mode == "vector") return true;
+  constexpr std::string_view ENGINE_PREFIXES[] = {"block-", "transform-"};
+  return std::ranges::any_of(ENGINE_PREFIXES, [mode](std::string_view prefix) {
+    return mode.starts_with(prefix) && engine_row_named(mode.substr(prefix.size())) != nullptr;
+  });
 }
 
 // The figures of the program that the benchmark takes, as key=value lines.
 void print_constants() {
   std::cout << "largest=" << N_MAX << "\nprogress_interval=" << PROGRESS_INTERVAL << "\nresidue_primes=";
   for (const char* separator = ""; uint32_t prime : RESIDUE_PRIMES) std::cout << std::exchange(separator, " ") << prime;
+  std::cout << "\nengines=";
+  for (const char* separator = ""; const engine_row& row : ENGINE_REGISTRY)
+    std::cout << std::exchange(separator, " ") << row.short_name << ':' << row.name;
   std::cout << '\n';
 }
 
@@ -138,15 +150,16 @@ int main(int argc, char** argv) {
   const std::string_view mode = argc == 3 || argc == 4 ? argv[1] : "";
   const bool residues = argc == 4 && std::string_view(argv[3]) == "residues";
   if (!known_mode(mode) || (argc == 4 && !residues)) {
-    std::cerr << "usage: engine_bench plain|portable|vector|block-portable|block-avx2|block-avx512 N [residues]\n"
-                 "       engine_bench transform-portable|transform-avx2|transform-avx512 LOG\n"
-                 "       engine_bench constants\n";
+    std::cerr << "usage: engine_bench plain|portable|vector|block-ENGINE N [residues]\n"
+                 "       engine_bench transform-ENGINE LOG\n"
+                 "       engine_bench constants\n"
+                 "ENGINE: a short name from the engines that `engine_bench constants` lists\n";
     return 2;
   }
   const int32_t n = std::atoi(argv[2]);
   std::ios::sync_with_stdio(false);
   if (mode.starts_with("transform-")) {
-    const run_engine* engine = engine_named(mode.substr(std::string_view("transform-").size()));
+    const run_engine* engine = engine_of_mode(mode, "transform-");
     if (engine == nullptr || n < 1 || n > LONG_LARGEST_LOG) return engine == nullptr ? 3 : 2;
     std::cout << butterfly_nanoseconds(*engine, n) << '\n';
     return 0;

@@ -43,14 +43,6 @@ LARGE_ROUNDS = {100000: 3, 300000: 3, 1000000: 3, 3000000: 1, 10000000: 1}
 # The long transform's sizes whose cost per butterfly is printed.
 TRANSFORM_LOGS = (16, 18, 20, 22)
 
-ENGINES = {
-    "block-avx512": "AVX-512 engine (AVX-512 kernel, vector sweep for short blocks)",
-    "block-avx2": "AVX2 engine (AVX2 kernel, portable sweep for short blocks)",
-    "block-portable": "portable engine (portable kernel, portable sweep for short blocks)",
-}
-# An engine as a column of another engine's table.
-COLUMN_NAMES = {"block-avx512": "AVX-512 engine", "block-avx2": "AVX2 engine", "block-portable": "portable"}
-
 PERFORMANCE_PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "doc", "performance.md")
 
 # Paired runs of n = 1, the program's whole dialogue from banner to exit,
@@ -69,6 +61,19 @@ LARGEST_N_RUN = {"plain pass": 30000, "bc": 30000, "python3": 300000, "portable 
 def key_values(text):
     """The key=value lines of `text` as a dict of strings; other lines are left out."""
     return dict(line.split("=", 1) for line in text.splitlines() if "=" in line)
+
+
+def registry_engines(program, constants):
+    """The engines of the program's registry that run here, fastest first, as {mode: name} ("block-avx2":
+    "AVX2 engine"), from what `engine_bench constants` printed (`constants`); says which do not run."""
+    engines = {}
+    for entry in constants["engines"].split():
+        short_name, name = entry.split(":", 1)
+        if subprocess.run([program, f"block-{short_name}", "1"], capture_output=True).returncode == 0:
+            engines[f"block-{short_name}"] = f"{name} engine"
+        else:
+            print(f"(the {name} engine does not run here: left out)")
+    return engines
 
 
 def timed(command, stdin_text=None, env=None):
@@ -150,7 +155,7 @@ def processor_name():
 
 def processor_label(engines):
     """processor_name() with its family and model and which of the program's vector engines it runs
-    (`engines`, those of ENGINES that run here)."""
+    (`engines`, the modes of registry_engines)."""
     fields = cpuinfo_fields()
     if "block-avx512" in engines:
         features = "AVX-512 with IFMA"
@@ -205,10 +210,8 @@ class Bench:
                                               check=True).stdout)
         self.largest = int(constants["largest"])
         self.residue_primes = [int(prime) for prime in constants["residue_primes"].split()]
-        self.engines = [engine for engine in ENGINES
-                        if subprocess.run([self.program, engine, "1"], capture_output=True).returncode == 0]
-        for engine in ENGINES.keys() - self.engines:
-            print(f"(the {ENGINES[engine]} does not run here: left out)")
+        self.names = registry_engines(self.program, constants)
+        self.engines = list(self.names)
         gmp = gmp_program(scratch)
         sweep = lambda name: (lambda n: timed([self.program, name, str(n)])[:2])
         contenders = {
@@ -267,7 +270,7 @@ class Bench:
             for engine in self.engines:
                 ratios[engine, n] = {name: [a / b for a, b in zip(seconds[name], seconds[engine])] for name in running}
                 for other in self.engines:
-                    ratios[engine, n][COLUMN_NAMES[other]] = [a / b for a, b in zip(seconds[other], seconds[engine])]
+                    ratios[engine, n][self.names[other]] = [a / b for a, b in zip(seconds[other], seconds[engine])]
         return ratios
 
     def same_digits(self, name, n, digits, their_digits):
@@ -280,12 +283,12 @@ class Bench:
         self.report.line(f"{title}: contender time / engine time, median of {rounds} (one round for a contender"
                          f" that takes over {SLOW_SECONDS} s; '-': not run at that n).")
         for engine in self.engines:
-            engine_columns = [COLUMN_NAMES[other] for other in self.engines if other != engine] + columns
+            engine_columns = [self.names[other] for other in self.engines if other != engine] + columns
             rows = []
             for n in sizes:
                 cells = [ratios[engine, n].get(name) for name in engine_columns]
                 rows.append([str(n)] + [f"{statistics.median(values):.2f}x" if values else "-" for values in cells])
-            self.report.table(f"{ENGINES[engine][0].upper() + ENGINES[engine][1:]}:", ["n"] + engine_columns, rows)
+            self.report.table(f"{self.names[engine][0].upper() + self.names[engine][1:]}:", ["n"] + engine_columns, rows)
 
     def report_check_shares(self, sizes):
         """The program's check of its result against the run it checks, per engine and n."""
@@ -293,7 +296,7 @@ class Bench:
                 for n in sizes]
         self.report.table("The program's check of its result (its residue modulo 2^61 - 1 from the digits and from"
                           " the multipliers), timed in the same process right after the run: check time / run time,"
-                          " median:", ["n"] + [COLUMN_NAMES[engine] for engine in self.engines], rows)
+                          " median:", ["n"] + [self.names[engine] for engine in self.engines], rows)
 
     def report_transform_costs(self):
         """The long transform's cost per butterfly at each of TRANSFORM_LOGS, per kernel, against 2^16 points."""
@@ -301,7 +304,7 @@ class Bench:
         for engine in self.engines:
             kernel = engine.replace("block-", "transform-")
             costs = [float(timed([self.program, kernel, str(log)])[1]) for log in TRANSFORM_LOGS]
-            rows.append([COLUMN_NAMES[engine]] + [f"{cost / costs[0]:.2f}" for cost in costs[1:]])
+            rows.append([self.names[engine]] + [f"{cost / costs[0]:.2f}" for cost in costs[1:]])
         self.report.table("The long transform's cost per butterfly (a forward and an inverse transform), against its"
                           f" cost at 2^{TRANSFORM_LOGS[0]} points:",
                           ["kernel"] + [f"2^{log}" for log in TRANSFORM_LOGS[1:]], rows)

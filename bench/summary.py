@@ -41,8 +41,6 @@ DIALOGUE_SIZES = {1: 41, 10000: 21, 100000: 21}  # n: paired runs of the program
 README_SIZES = (100000, 1000000, 10000000)  # the README's rows before the largest number's
 MANUAL_SIZES = (1000000, 10000000)  # the manual page's figures before the largest number's
 
-ENGINE_NAMES = {"block-avx512": "AVX-512 engine", "block-avx2": "AVX2 engine", "block-portable": "portable engine"}
-MANUAL_NAMES = {"block-avx512": "AVX-512 code", "block-avx2": "AVX2 code", "block-portable": "portable code"}
 
 SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 README = os.path.join(SOURCE, "README.md")
@@ -116,8 +114,8 @@ class Summary:
                                                   check=True).stdout)
         self.largest = int(constants["largest"])
         self.sizes = {**SIZES, self.largest: LARGEST_ROUNDS}
-        self.engines = [engine for engine in ENGINE_NAMES
-                        if subprocess.run([self.bench, engine, "1"], capture_output=True).returncode == 0]
+        self.names = run.registry_engines(self.bench, constants)
+        self.engines = list(self.names)
         self.gmp = run.gmp_program(scratch)
         if self.gmp is None:
             sys.exit("GMP is not installed here (Debian's libgmp-dev): nothing to compare with")
@@ -142,7 +140,7 @@ class Summary:
         for engine in self.engines:
             self.memory.setdefault(engine, {})[n] = peak_memory([self.bench, engine, str(n)], self.path("ours.txt"))
             if not filecmp.cmp(self.path("ours.txt"), self.path("gmp.txt"), shallow=False):
-                sys.exit(f"the {ENGINE_NAMES[engine]} printed other digits than GMP for {n}!")
+                sys.exit(f"the {self.names[engine]} printed other digits than GMP for {n}!")
         print(f"{n}: every engine's digits are GMP's", flush=True)
 
     def record(self, name, n, seconds, user_seconds):
@@ -203,17 +201,17 @@ class Summary:
     def time_table(self, sizes, median):
         """`median` seconds of each engine and of GMP at each of `sizes`."""
         names = self.engines + ["GMP"]
-        return table(["n"] + [ENGINE_NAMES.get(name, name) for name in names],
+        return table(["n"] + [self.names.get(name, name) for name in names],
                      [[self.size_name(n)] + [seconds_text(median(name, n)) + " s" for name in names] for n in sizes])
 
     def largest_sentence(self):
         n, fastest = self.largest, self.fastest()
-        shares = [f"the {ENGINE_NAMES[engine]} {self.median_time(engine, n) / self.median_time('GMP', n):.2f}"
+        shares = [f"the {self.names[engine]} {self.median_time(engine, n) / self.median_time('GMP', n):.2f}"
                   for engine in self.engines]
         shares[0] = shares[0].replace(" engine ", " engine takes ", 1) + " of GMP's time"
         binary = self.median_time("GMP binary", n) / self.median_time(fastest, n)
         return (f"So at the largest number {listed(shares)}; GMP's factorial alone, in binary with no decimal"
-                f" digit, takes {binary:.2f} times as long as the {ENGINE_NAMES[fastest]}'s whole run.")
+                f" digit, takes {binary:.2f} times as long as the {self.names[fastest]}'s whole run.")
 
     def dialogue_sentence(self):
         ratios = [f"{statistics.median(ratios):.2f} for {n}" for n, ratios in self.dialogue.items()]
@@ -228,7 +226,7 @@ class Summary:
         small = [f"{mib_text(ours)} MiB for n = {n}" for n, (ours, _) in self.dialogue_memory.items()]
         large = [f"{mib_text(self.memory[fastest][n])} MiB for {n}" for n in MANUAL_SIZES + (self.largest,)]
         store = self.digit_counts[self.largest] * 4 / 2**20
-        return (f"At its peak the program holds {listed(small)}, and a run of the {ENGINE_NAMES[fastest]}"
+        return (f"At its peak the program holds {listed(small)}, and a run of the {self.names[fastest]}"
                 f" {listed(large)} (the largest number), of which the store's four bytes a digit take"
                 f" {store:.0f} MiB; the other engines take the same within a MiB.")
 
@@ -247,12 +245,13 @@ class Summary:
         """The manual page's sentence on run times, a clause a line."""
         lines = [f"Measured {self.date} on {self.processor_name},"]
         for index, engine in enumerate(self.engines):
+            code = self.names[engine].replace(" engine", " code")
             figures = [seconds_text(self.median_time(engine, n)) for n in MANUAL_SIZES + (self.largest,)]
             if index == 0:
-                lines += [f"with the {MANUAL_NAMES[engine]} {MANUAL_SIZES[0]} takes about {figures[0]} seconds,",
+                lines += [f"with the {code} {MANUAL_SIZES[0]} takes about {figures[0]} seconds,",
                           f"{MANUAL_SIZES[1]} about {figures[1]} and the largest number about {figures[2]};"]
             else:
-                lines.append(f"with the {MANUAL_NAMES[engine]} {figures[0]}, {figures[1]} and {figures[2]} seconds;")
+                lines.append(f"with the {code} {figures[0]}, {figures[1]} and {figures[2]} seconds;")
         lines[-1] = lines[-1][:-1] + "."
         lines.append(f"GMP's factorial program takes {seconds_text(self.median_time('GMP', self.largest))} seconds"
                      " there for the largest number.")
@@ -262,7 +261,7 @@ class Summary:
         """This machine's block of doc/performance.md's summary."""
         sizes = list(self.sizes)
         rounds = listed([f"{rounds} at {n}" for n, rounds in self.sizes.items()])
-        engine_columns = [ENGINE_NAMES[engine] for engine in self.engines]
+        engine_columns = [self.names[engine] for engine in self.engines]
         lines = [f"### {self.processor[0].upper()}{self.processor[1:]}", ""]
         lines += paragraph(f"Measured {self.date} by `make bench-summary`, one thread, every run a whole process"
                            " with its digits sent to /dev/null. A cell is the median of the rounds' times"
@@ -287,13 +286,13 @@ class Summary:
             end = [float(report["end_seconds"]) for report in reports]
             after = statistics.median((e - float(r["last_line_seconds"])) / e for e, r in zip(end, reports))
             check = statistics.median(float(r["check_seconds"]) / e for e, r in zip(end, reports))
-            lines += textwrap.wrap(f"- the {ENGINE_NAMES[engine]}: {reports[0]['store_passes']} passes over the"
+            lines += textwrap.wrap(f"- the {self.names[engine]}: {reports[0]['store_passes']} passes over the"
                                    f" store, {after:.0%} of its run after its last progress line, and its own check"
                                    f" of the result {check:.1%} of the run;", PAGE_WIDTH, subsequent_indent="  ")
         lines[-1] = lines[-1][:-1] + "."
         lines += [""] + paragraph("The program's whole dialogue, banner to exit, against GMP's program for the same n"
                                   " (output to /dev/null; the program runs the"
-                                  f" {ENGINE_NAMES[self.fastest()]} here):")
+                                  f" {self.names[self.fastest()]} here):")
         lines += [""] + table(["n", "GMP's time / the program's, median of paired runs", "runs",
                                "peak MiB, the program", "peak MiB, GMP"],
                               [[str(n), f"{statistics.median(ratios):.2f}", str(len(ratios)),
@@ -338,8 +337,6 @@ def main():
     build = sys.argv[1]
     with tempfile.TemporaryDirectory() as scratch:
         summary = Summary(build, scratch)
-        for engine in ENGINE_NAMES.keys() - summary.engines:
-            print(f"(the {ENGINE_NAMES[engine]} does not run here: left out)")
         summary.measure()
     replace_between(README, "<!-- make bench-summary: begin -->", "<!-- make bench-summary: end -->",
                     summary.readme_block())

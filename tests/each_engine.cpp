@@ -5,25 +5,19 @@
 
 void EachEngineTest::SetUp() {
   const std::string_view name = GetParam();
-  if (name == "portable") {
-    engine = &PORTABLE_ENGINE;
+  for (const engine_row& row : ENGINE_REGISTRY) {
+    if (name != row.name) continue;
+    engine = row.engine();
+    if (engine == nullptr) GTEST_SKIP() << "the " << row.name << " engine needs " << row.needs;
     return;
   }
-  if (name == "NEON") {
-    engine = neon_engine();
-    if (engine == nullptr)
-      GTEST_SKIP()
-          << "the NEON kernel is built for arm64, and for x86-64 only in the emulated build (make neon-emulated)";
-    return;
-  }
-  if (const char* reason = no_vector_code_reason()) GTEST_SKIP() << reason;
-  if (name == "AVX2") {
-    engine = avx2_engine();
-    if (engine == nullptr) GTEST_SKIP() << "this processor lacks " << AVX2_ENGINE_FEATURES;
-  } else {
-    engine = avx512_engine();
-    if (engine == nullptr) GTEST_SKIP() << "this processor lacks one of " << AVX512_ENGINE_FEATURES;
-  }
+  FAIL() << "no engine is named " << name;
+}
+
+std::vector<const char*> engine_names() {
+  std::vector<const char*> names;
+  for (const engine_row& row : ENGINE_REGISTRY) names.push_back(row.name);
+  return names;
 }
 
 const char* no_vector_code_reason() {

@@ -1,32 +1,22 @@
 #include "run/run_engine.h"
 
+#include <iterator>
+
 #include "kernel/avx2_kernel.h"
 #include "kernel/avx512_kernel.h"
 #include "kernel/neon_kernel.h"
 #include "store/vector_sweep.h"
 
-const char* const AVX2_ENGINE_FEATURES = FEATURE_NAMES(AVX2_KERNEL_FEATURES);
-const char* const AVX512_ENGINE_FEATURES = FEATURE_NAMES(
-    VECTOR_SWEEP_FEATURES) " for the vector sweep and " FEATURE_NAMES(AVX512_KERNEL_FEATURES) " for the AVX-512 kernel";
-
 const run_engine PORTABLE_ENGINE = {"portable", PORTABLE_SWEEPER, PORTABLE_KERNEL};
 
-#ifdef FACTORIAL_SIMD
 namespace {
 
-// Whether this processor (and its operating system) has what each vector
-// kernel's instructions need.
-bool runs_avx2_kernel() { return PROCESSOR_HAS(AVX2_KERNEL_FEATURES); }
-
-bool runs_avx512_kernel() { return PROCESSOR_RUNS_AVX512(AVX512_KERNEL_FEATURES); }
-
-}  // namespace
-#endif
+const run_engine* portable_engine() { return &PORTABLE_ENGINE; }
 
 const run_engine* avx2_engine() {
 #ifdef FACTORIAL_SIMD
   static const run_engine AVX2_ENGINE = {"AVX2", PORTABLE_SWEEPER, AVX2_KERNEL};
-  static const bool SUPPORTED = runs_avx2_kernel();
+  static const bool SUPPORTED = PROCESSOR_HAS(AVX2_KERNEL_FEATURES);
   return SUPPORTED ? &AVX2_ENGINE : nullptr;
 #else
   return nullptr;
@@ -35,7 +25,7 @@ const run_engine* avx2_engine() {
 
 const run_engine* avx512_engine() {
 #ifdef FACTORIAL_SIMD
-  static const bool SUPPORTED = vector_sweeper() != nullptr && runs_avx512_kernel();
+  static const bool SUPPORTED = vector_sweeper() != nullptr && PROCESSOR_RUNS_AVX512(AVX512_KERNEL_FEATURES);
   if (!SUPPORTED) return nullptr;
 #ifdef FACTORIAL_AVX512_EMULATED
   static const run_engine AVX512_ENGINE = {"emulated AVX-512", *vector_sweeper(), AVX512_KERNEL};
@@ -60,15 +50,43 @@ const run_engine* neon_engine() {
 #endif
 }
 
-namespace {
+// What the x86-64 engines need, where this build may lack it as well as the
+// processor.
+#if defined(FACTORIAL_SIMD)
+#define X86_ENGINE_NEEDS(FEATURES) "a processor with " FEATURES
+#elif defined(__x86_64__)
+#define X86_ENGINE_NEEDS(FEATURES) "the vector sweep and kernels, which this build leaves out (FACTORIAL_SIMD=OFF)"
+#else
+#define X86_ENGINE_NEEDS(FEATURES) "an x86-64 processor"
+#endif
+
+constexpr engine_row ROWS[] = {
+    {"NEON", "neon", "the NEON kernel, built for arm64, and for x86-64 only in the emulated build (make neon-emulated)",
+     neon_engine},
+    {"AVX-512", "avx512",
+     X86_ENGINE_NEEDS(FEATURE_NAMES(VECTOR_SWEEP_FEATURES) " for the vector sweep and " FEATURE_NAMES(
+         AVX512_KERNEL_FEATURES) " for the AVX-512 kernel"),
+     avx512_engine},
+    {"AVX2", "avx2", X86_ENGINE_NEEDS(FEATURE_NAMES(AVX2_KERNEL_FEATURES)), avx2_engine},
+    {"portable", "portable", "nothing", portable_engine},
+};
 
 const run_engine& fastest_engine() {
-  if (const run_engine* engine = neon_engine()) return *engine;
-  if (const run_engine* engine = avx512_engine()) return *engine;
-  if (const run_engine* engine = avx2_engine()) return *engine;
+  for (const engine_row& row : ROWS) {
+    if (const run_engine* engine = row.engine()) return *engine;
+  }
   return PORTABLE_ENGINE;
 }
 
 }  // namespace
+
+const std::span<const engine_row> ENGINE_REGISTRY = ROWS;
+
+const engine_row* engine_row_named(std::string_view short_name) {
+  for (const engine_row& row : ROWS) {
+    if (short_name == row.short_name) return &row;
+  }
+  return nullptr;
+}
 
 const run_engine& RUN_ENGINE = fastest_engine();

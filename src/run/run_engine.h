@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 #include "kernel/transform_kernel.h"
 #include "store/sweeper.h"
@@ -19,26 +21,25 @@ struct run_engine {
 // The portable sweep and kernel, which run on any processor.
 extern const run_engine PORTABLE_ENGINE;
 
-// The portable sweep and the AVX2 kernel (avx2_kernel.h), where this build
-// has the kernel and this processor runs it; nullptr otherwise.
-const run_engine* avx2_engine();
+// A row of the engine registry: one engine, as this build and this processor
+// have it.
+struct engine_row {
+  const char* name;               // as the tests and messages name it: "AVX-512"
+  const char* short_name;         // as the benchmark's command line names it: "avx512"
+  const char* needs;              // what it needs that may be missing here, for a message that says why it does not run
+  const run_engine* (*engine)();  // the engine where this build has it and this processor runs it; nullptr otherwise
+};
 
-// The vector sweep (vector_sweep.h) and the AVX-512 kernel (avx512_kernel.h),
-// where this build has them and this processor runs both; nullptr otherwise.
-const run_engine* avx512_engine();
+// Every engine, the fastest first and the portable one, which runs anywhere,
+// last: the NEON engine (the portable sweep and the NEON kernel, built on
+// arm64 and in the build that emulates it for the tests on x86-64), the
+// AVX-512 engine (the vector sweep and the AVX-512 kernel), the AVX2 engine
+// (the portable sweep and the AVX2 kernel) and the portable engine.
+extern const std::span<const engine_row> ENGINE_REGISTRY;
 
-// The portable sweep and the NEON kernel (neon_kernel.h), where this build
-// has the kernel: on arm64, whose every processor runs it, and in the build
-// that emulates it for the tests on x86-64; nullptr otherwise.
-const run_engine* neon_engine();
+// The registry's row named `short_name`, or nullptr where there is none.
+const engine_row* engine_row_named(std::string_view short_name);
 
-// What the processor must have for the AVX2 and the AVX-512 engine, the
-// features that avx2_engine() and avx512_engine() check for, named as in
-// processor_features.h: for messages that say why one does not run.
-extern const char* const AVX2_ENGINE_FEATURES;
-extern const char* const AVX512_ENGINE_FEATURES;
-
-// The engine the program runs, chosen once at start-up: the NEON one where
-// it is built, else the AVX-512 one where it runs, else the AVX2 one where
-// it runs, else the portable one.
+// The engine the program runs, chosen once at start-up: the first of the
+// registry that runs here.
 extern const run_engine& RUN_ENGINE;

@@ -33,7 +33,7 @@ using f64x8 = std::array<double, 8>;
 simde__m512i v512(const auto& lanes) { return vector_of<simde__m512i>(lanes); }
 
 TEST(EmulatedEngineTest, TheProgramOfThisBuildRunsTheEmulatedAVX512Engine) {
-  ASSERT_NE(avx512_engine(), nullptr);
+  ASSERT_NE(engine_row_named("avx512")->engine(), nullptr);
   EXPECT_STREQ(RUN_ENGINE.name, "emulated AVX-512");
 }
 
