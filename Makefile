@@ -119,7 +119,7 @@ bench-tools:
 deb: build
 	cd build/release && cpack -G DEB
 
-SOURCES := $(wildcard src/*.cpp src/*.h src/*/*.cpp src/*/*.h src/*/*.inc tests/*.cpp tests/*.h tests/*/*.cpp tests/*/*.h bench/*.cpp bench/*.c)
+SOURCES := $(wildcard src/*.cpp src/*.h src/*/*.cpp src/*/*.h src/*/*.inc src/*/*/*.cpp src/*/*/*.h src/*/*/*.inc tests/*.cpp tests/*.h tests/*/*.cpp tests/*/*.h bench/*.cpp bench/*.c)
 
 format-check:
 	clang-format --dry-run -Werror $(SOURCES)
@@ -132,5 +132,5 @@ tidy: emulation-tools
 	cmake --preset avx512-emulated
 	cmake --preset neon-emulated
 	printf '%s\n' $(filter tests/emulation/%.cpp,$(SOURCES)) | xargs -P "$$(nproc)" -n 1 clang-tidy --quiet -p build/avx512-emulated
-	clang-tidy --quiet -p build/neon-emulated src/kernel/neon_kernel.cpp
-	printf '%s\n' $(filter-out tests/emulation/% src/kernel/neon_kernel.cpp,$(filter %.cpp,$(SOURCES))) | xargs -P "$$(nproc)" -n 1 clang-tidy --quiet -p build/test
+	clang-tidy --quiet -p build/neon-emulated src/kernel/arm/neon_kernel.cpp
+	printf '%s\n' $(filter-out tests/emulation/% src/kernel/arm/neon_kernel.cpp,$(filter %.cpp,$(SOURCES))) | xargs -P "$$(nproc)" -n 1 clang-tidy --quiet -p build/test

@@ -136,7 +136,7 @@ def all_of(*tests):
     return lambda loop: all(test(loop) for test in tests)
 
 
-NEON = "src/kernel/neon_kernel.cpp"
+NEON = "src/kernel/arm/neon_kernel.cpp"
 PORTABLE = "src/kernel/portable_kernel.cpp"
 STORE = "src/store/digit_store.cpp"
 NEON_NAMESPACE = "neon::(anonymous namespace)::"

@@ -24,7 +24,7 @@ class KernelTest : public EachEngineTest {
   void SetUp() override {
     EachEngineTest::SetUp();
     if (IsSkipped()) return;
-    if (engine == &PORTABLE_ENGINE) GTEST_SKIP() << "the portable kernel is the reference";
+    if (&engine->kernel == &PORTABLE_KERNEL) GTEST_SKIP() << "the portable kernel is the reference";
   }
 };
 INSTANTIATE_FOR_EVERY_ENGINE(KernelTest);

@@ -17,7 +17,7 @@
 #include "store/digit_store.h"
 #include "store_readback.h"
 #ifdef FACTORIAL_SIMD
-#include "store/vector_sweep.h"
+#include "kernel/x86/vector_sweep.h"
 #endif
 
 namespace {

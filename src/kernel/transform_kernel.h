@@ -1,15 +1,17 @@
-// The kernel layer (src/kernel/): the code for each instruction set, the
-// arithmetic modulo the primes and the primes themselves. It calls no other
-// layer of the program.
+// The kernel layer (src/kernel/): the code for each instruction set. This
+// folder holds what every kernel shares: this interface, the arithmetic
+// modulo the primes and the primes themselves, the joins and splits, the
+// portable kernel and the body that the vector kernels are written once in;
+// x86/ holds the x86-64 kernels (SSE2, AVX2, AVX-512, with the AVX-512
+// sweep), arm/ the NEON kernel. This folder calls no other layer.
 //
 // The inner loops of the block multiply, one set per instruction set: the
 // transforms of ntt.h with their pointwise product, the residues joined into
 // coefficients, the carry pass from coefficients to limbs, the long
 // products' join and carry, and the conversion between the store's digits
-// and limbs. Every kernel gives the same values,
-// bit for bit; the portable one runs anywhere, and the vector ones run on the
-// x86-64 processors that have their instructions (see run_engine.h, which
-// chooses).
+// and limbs. Every kernel gives the same values, bit for bit; the portable
+// one runs anywhere, and each of the others on the processors that have its
+// instructions (run_engine.h chooses).
 #pragma once
 
 #include <cstddef>

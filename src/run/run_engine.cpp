@@ -1,13 +1,19 @@
 #include "run/run_engine.h"
 
-#include <iterator>
+#include "kernel/arm/neon_kernel.h"
+#include "kernel/x86/avx2_kernel.h"
+#include "kernel/x86/avx512_kernel.h"
+#include "kernel/x86/sse2_kernel.h"
+#include "kernel/x86/vector_sweep.h"
 
-#include "kernel/avx2_kernel.h"
-#include "kernel/avx512_kernel.h"
-#include "kernel/neon_kernel.h"
-#include "store/vector_sweep.h"
-
+// On x86-64 the portable engine's kernel is the SSE2 one, whose instructions
+// every x86-64 processor has; a build without the vector code runs the
+// portable kernel alone.
+#ifdef FACTORIAL_SIMD
+const run_engine PORTABLE_ENGINE = {"portable", PORTABLE_SWEEPER, SSE2_KERNEL};
+#else
 const run_engine PORTABLE_ENGINE = {"portable", PORTABLE_SWEEPER, PORTABLE_KERNEL};
+#endif
 
 namespace {
 

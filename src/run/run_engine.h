@@ -18,7 +18,9 @@ struct run_engine {
   const transform_kernel& kernel;
 };
 
-// The portable sweep and kernel, which run on any processor.
+// The portable sweep and the portable kernel, which run on any processor: on
+// x86-64 the SSE2 kernel (sse2_kernel.h), in a build without the vector code
+// the plain one.
 extern const run_engine PORTABLE_ENGINE;
 
 // A row of the engine registry: one engine, as this build and this processor

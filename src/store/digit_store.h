@@ -1,6 +1,7 @@
 // The store layer (src/store/): the digit store and the sweeps that pass over
-// it (sweeper.h, vector_sweep.h). It calls only the kernel layer, for what
-// the vector sweep needs of the processor (platform/processor_features.h).
+// it (sweeper.h). It calls the x86-64 kernels' room for the vector sweep
+// (kernel/x86/vector_sweep.h), which it runs over the store, and the platform
+// layer for large pages (platform/large_pages.h).
 //
 // The digit store: the running product of a factorial run, held as one decimal
 // digit per 32-bit slot, least significant digit first, in a process-wide array

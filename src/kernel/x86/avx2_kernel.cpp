@@ -1,5 +1,5 @@
 // The AVX2 kernel: the portable kernel's loops eight values at a time.
-#include "kernel/avx2_kernel.h"
+#include "kernel/x86/avx2_kernel.h"
 
 #include <immintrin.h>
 
@@ -36,7 +36,7 @@ KERNEL_INLINE vector pack_low_halves(vector a, vector b) {
                                    _mm256_permutevar8x32_epi32(b, even_first), 0x20);
 }
 
-#include "kernel/x86_vector_layer.inc"
+#include "kernel/x86/x86_vector_layer.inc"
 
 // After the layer it takes.
 #include "kernel/vector_kernel_body.inc"

@@ -1,5 +1,6 @@
-// The vector sweep: the same pass over the digit store as multiply_by, for
-// x86-64 processors with the features of VECTOR_SWEEP_FEATURES.
+// The vector sweep: the digit store's pass of multiply_by (digit_store.h), over
+// slots that the caller hands it, for x86-64 processors with the features of
+// VECTOR_SWEEP_FEATURES; the store's sweeper (sweeper.h) runs it on the store.
 // Only the functions of vector_sweep.cpp (and of the vector kernels) use
 // those instructions; the rest of the program is built for the baseline
 // x86-64 and asks vector_sweep_supported() before it calls in.
@@ -24,6 +25,8 @@
 inline constexpr int32_t VECTOR_SEGMENTS = 8;
 inline constexpr int32_t VECTOR_LIMB_DIGITS = 8;
 inline constexpr uint64_t VECTOR_LIMB_BASE = 100'000'000;
+// A limb of every segment: the slots a sweep's capacity is a multiple of.
+inline constexpr int32_t VECTOR_ROW_DIGITS = VECTOR_SEGMENTS * VECTOR_LIMB_DIGITS;
 
 // The largest factor vector_multiply_by takes. Between the factors of a
 // sweep a limb may stay unreduced, below 2 * 10^8, with its carry at most
@@ -41,10 +44,14 @@ bool vector_sweep_supported();
 // The length in slots of each of the VECTOR_SEGMENTS segments a sweep splits a
 // value with `top` into: a whole number of limbs, the fewest that cover slots
 // 0 to `top`.
-// Requires: 0 <= top < DIGIT_CAPACITY.
+// Requires: 0 <= top.
 int32_t vector_segment_digits(int32_t top);
 
-// The contract of multiply_by, with VECTOR_MAX_FACTOR and
-// VECTOR_SWEEP_FACTORS as the bounds on the factors.
-// Requires: vector_sweep_supported().
-int32_t vector_multiply_by(std::span<const uint64_t> factors, int32_t top);
+// Multiplies the value held in slots[0 .. top], one decimal digit a slot,
+// least significant first, by every factor, in place, and returns one past
+// the highest slot written; -1 where the product does not fit in `capacity`
+// slots, having written none at or above it.
+// Requires: vector_sweep_supported(); every slot from top + 1 to capacity - 1
+// is 0; capacity a multiple of VECTOR_ROW_DIGITS; at most VECTOR_SWEEP_FACTORS
+// factors, each from 1 to VECTOR_MAX_FACTOR.
+int32_t vector_multiply_by(std::span<const uint64_t> factors, int32_t* slots, int32_t capacity, int32_t top);

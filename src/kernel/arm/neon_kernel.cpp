@@ -1,5 +1,5 @@
 // The NEON kernel: the portable kernel's loops four values at a time.
-#include "kernel/neon_kernel.h"
+#include "kernel/arm/neon_kernel.h"
 
 #ifdef FACTORIAL_NEON_EMULATED
 #define SIMDE_ENABLE_NATIVE_ALIASES

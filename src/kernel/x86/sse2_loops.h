@@ -1,4 +1,5 @@
-// The portable kernel's butterflies four values at a time with SSE2, which
+// The SSE2 kernel's loops (sse2_kernel.h): the portable kernel's butterflies,
+// scaling, joins and digit conversions four values at a time with SSE2, which
 // every x86-64 processor has. Each loop gives the values of the plain loop it
 // stands for, bit for bit, and returns how far it went: the plain loop takes
 // the rest.
@@ -99,7 +100,7 @@ inline vector montgomery_multiply(vector a, vector b, vector p, vector montgomer
   return reduce_once(quotients, p);
 }
 
-// The portable kernel's butterflies (portable_kernel.cpp): forward
+// The portable kernel's butterflies (portable_kernel_body.inc): forward
 // (decimation in frequency) x, y below 2p to x + y reduced by 2p and
 // (x - y + 2p) * w, both below 2p; inverse (decimation in time) x, y below
 // 4p to x + y * w and x - y * w + 2p, both below 4p, x reduced by 2p first.

@@ -1,5 +1,5 @@
 // The AVX-512 kernel: the portable kernel's loops sixteen values at a time.
-#include "kernel/avx512_kernel.h"
+#include "kernel/x86/avx512_kernel.h"
 
 // GCC 12 warns inside its own intrinsic headers, whose unmasked forms pass a
 // deliberately undefined vector (`__Y = __Y`) as the ignored merge source.
@@ -43,7 +43,7 @@ KERNEL_INLINE vector pack_low_halves(vector a, vector b) {
   return _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi64_epi32(a)), _mm512_cvtepi64_epi32(b), 1);
 }
 
-#include "kernel/x86_vector_layer.inc"
+#include "kernel/x86/x86_vector_layer.inc"
 
 // After the layer it takes.
 #include "kernel/vector_kernel_body.inc"

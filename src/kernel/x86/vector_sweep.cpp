@@ -1,4 +1,4 @@
-#include "store/vector_sweep.h"
+#include "kernel/x86/vector_sweep.h"
 
 // GCC 12 warns inside its own intrinsic headers, whose unmasked forms pass a
 // deliberately undefined vector (`__Y = __Y`) as the ignored merge source.
@@ -12,8 +12,6 @@
 #include <cstddef>
 #include <cstring>
 
-#include "store/digit_store.h"
-
 // Every function that uses the vector instructions carries this attribute, so
 // that the compiler emits them here and nowhere else: inline functions from
 // headers stay baseline code even when they are called from this file.
@@ -24,11 +22,10 @@ namespace {
 
 constexpr int32_t STAGES = VECTOR_SWEEP_FACTORS;
 constexpr int32_t WINDOW_LIMBS = 8;  // limbs of each segment the window keeps in registers
-constexpr int32_t ROW_DIGITS = VECTOR_SEGMENTS * VECTOR_LIMB_DIGITS;  // a limb of every segment
+constexpr int32_t ROW_DIGITS = VECTOR_ROW_DIGITS;
 constexpr uint64_t LOW_52_BITS = (uint64_t{1} << 52) - 1;
 
 static_assert(VECTOR_SEGMENTS == 8 && VECTOR_LIMB_DIGITS == 8, "a limb of every segment fills one 512-bit vector");
-static_assert(DIGIT_CAPACITY % ROW_DIGITS == 0, "the segments of the largest value end at the end of the store");
 
 // Every factor but the last of a sweep is applied with a quotient that may
 // come out one short, which leaves its limbs in [0, 2 * 10^8) instead of
@@ -108,16 +105,17 @@ constexpr byte_pattern SPREAD_LANE_PAIR[4] = {spread_lane_pair(0), spread_lane_p
 
 VECTOR_INLINE __m512i load_pattern(const byte_pattern& pattern) { return _mm512_load_si512(pattern.bytes); }
 
-// The addresses of limb `limb` in the eight segments of `segment` slots each.
+// The addresses of limb `limb` in the eight segments of `segment` slots each
+// from `slots` on.
 struct segment_rows {
   int32_t* row[VECTOR_SEGMENTS];
 };
 
-segment_rows rows_at(int32_t segment, int32_t limb) {
+segment_rows rows_at(int32_t* slots, int32_t segment, int32_t limb) {
   segment_rows rows{};
   for (int32_t s = 0; s < VECTOR_SEGMENTS; ++s) {
     rows.row[s] =
-        digit_store + static_cast<std::ptrdiff_t>(s) * segment + static_cast<std::ptrdiff_t>(limb) * VECTOR_LIMB_DIGITS;
+        slots + static_cast<std::ptrdiff_t>(s) * segment + static_cast<std::ptrdiff_t>(limb) * VECTOR_LIMB_DIGITS;
   }
   return rows;
 }
@@ -211,18 +209,18 @@ VECTOR_INLINE void multiply_window(__m512i (&window)[WINDOW_LIMBS], const uint64
 }
 
 // Adds the decimal number `digits` (`count` of them, least significant first)
-// into the store from slot `slot` up, and ripples the carry. Returns one past
-// the highest slot written, or `slot` if the number is 0. Stops the program
-// rather than write past the end of the store.
-int32_t add_into_store(int32_t slot, const uint8_t* digits, int32_t count) {
+// into slots[slot ..] and ripples the carry. Returns one past the highest
+// slot written, or `slot` if the number is 0; -1, having written no slot at
+// or above `capacity`, where the sum does not fit below it.
+int32_t add_into_slots(int32_t* slots, int32_t capacity, int32_t slot, const uint8_t* digits, int32_t count) {
   while (count > 0 && digits[count - 1] == 0) --count;
   int32_t carry = 0;
   int32_t k = slot;
   for (int32_t i = 0; i < count || carry != 0; ++i, ++k) {
-    if (k >= DIGIT_CAPACITY) stop_on_full_store();
-    const int32_t sum = digit_store[k] + (i < count ? digits[i] : 0) + carry;
+    if (k >= capacity) return -1;
+    const int32_t sum = slots[k] + (i < count ? digits[i] : 0) + carry;
     carry = sum >= 10 ? 1 : 0;
-    digit_store[k] = sum - 10 * carry;
+    slots[k] = sum - 10 * carry;
   }
   return k;
 }
@@ -232,12 +230,13 @@ int32_t add_into_store(int32_t slot, const uint8_t* digits, int32_t count) {
 bool vector_sweep_supported() { return PROCESSOR_RUNS_AVX512(VECTOR_SWEEP_FEATURES); }
 
 int32_t vector_segment_digits(int32_t top) {
-  assert(top >= 0 && top < DIGIT_CAPACITY);
+  assert(top >= 0);
   return (top / ROW_DIGITS + 1) * VECTOR_LIMB_DIGITS;
 }
 
-VECTOR_CODE int32_t vector_multiply_by(std::span<const uint64_t> factors, int32_t top) {
-  assert(!factors.empty() && factors.size() <= STAGES && top >= 0 && top < DIGIT_CAPACITY);
+VECTOR_CODE int32_t vector_multiply_by(std::span<const uint64_t> factors, int32_t* slots, int32_t capacity,
+                                       int32_t top) {
+  assert(!factors.empty() && factors.size() <= STAGES && top >= 0 && top < capacity && capacity % ROW_DIGITS == 0);
   const auto count = static_cast<int32_t>(factors.size());
   __m512i carries[STAGES];
   for (int32_t p = 0; p < count; ++p) {
@@ -255,14 +254,14 @@ VECTOR_CODE int32_t vector_multiply_by(std::span<const uint64_t> factors, int32_
 #pragma GCC unroll 8
     for (int32_t k = 0; k < WINDOW_LIMBS; ++k) {
       // Slots above `top` are 0, so whole segments may be read.
-      window[k] = first + k < segment_limbs ? read_limbs(rows_at(segment, first + k)) : _mm512_setzero_si512();
+      window[k] = first + k < segment_limbs ? read_limbs(rows_at(slots, segment, first + k)) : _mm512_setzero_si512();
     }
     multiply_window(window, factors.data(), count, carries);
 #pragma GCC unroll 8
     for (int32_t k = 0; k < WINDOW_LIMBS; ++k) {
       const int32_t limb = first + k;
       if (limb < segment_limbs) {
-        write_limbs(rows_at(segment, limb), split_limbs(window[k]));
+        write_limbs(rows_at(slots, segment, limb), split_limbs(window[k]));
       } else {
         _mm512_store_si512(high_digits[limb - segment_limbs], split_limbs(window[k]));
       }
@@ -277,8 +276,9 @@ VECTOR_CODE int32_t vector_multiply_by(std::span<const uint64_t> factors, int32_
       std::memcpy(high_part + j * VECTOR_LIMB_DIGITS, &high_digits[j][static_cast<std::size_t>(s) * VECTOR_LIMB_DIGITS],
                   VECTOR_LIMB_DIGITS);
     }
-    const int32_t end = add_into_store((s + 1) * segment, high_part, count * VECTOR_LIMB_DIGITS);
+    const int32_t end = add_into_slots(slots, capacity, (s + 1) * segment, high_part, count * VECTOR_LIMB_DIGITS);
+    if (end < 0) return -1;
     if (end > written_end) written_end = end;
   }
-  return end_pass(written_end);
+  return written_end;
 }
