@@ -3,7 +3,9 @@
 #include <span>
 
 #include "multiply/block_product.h"
+#include "transform/long_limbs.h"
 #include "transform/ntt.h"
+#include "transform/transform_plan.h"
 
 limbs_t long_multiply(const limbs_t& a, const limbs_t& b) {
   std::vector<uint64_t> columns(a.size() + b.size(), 0);
@@ -95,4 +97,8 @@ limbs_t product_one_at_a_time(int32_t first, int32_t last) {
 limbs_t block_product_of(const transform_kernel& kernel, int32_t first, int32_t last) {
   const std::span<const uint32_t> product = block_product(kernel, first, last);
   return {product.begin(), product.end()};
+}
+
+int32_t chunk_digits_for(int32_t top, int32_t wide) {
+  return long_chunking_for(top / LONG_LIMB_DIGITS + 1, wide).chunk * LONG_LIMB_DIGITS;
 }

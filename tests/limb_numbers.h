@@ -47,3 +47,9 @@ uint64_t power_mod(uint64_t base, uint64_t exponent, uint64_t modulus);
 
 // k with its low `log` bits in reverse order.
 uint32_t bit_reversed(uint32_t k, int32_t log);
+
+// The digits of the store that one chunk of a long pass takes, as the plan
+// cuts it (transform_plan.h), for a factor of `wide` wide limbs and a held
+// value whose top slot is `top`: where the tests put the values that
+// straddle the chunks' borders.
+int32_t chunk_digits_for(int32_t top, int32_t wide);

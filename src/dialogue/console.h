@@ -3,7 +3,7 @@
 // formatted extraction (operator>> into an int32_t or a std::string), with
 // its lasting failure, so that the dialogue answers every input as those
 // rules would; and the program starts without the C++ streams, whose set-up
-// took longer than GMP's whole run of 10000! (doc/performance-history.md,
+// costs a short run more than its arithmetic (doc/performance-history.md,
 // Small runs).
 //
 // Like the streams it stands for, the input keeps a state: a read that fails

@@ -58,6 +58,13 @@ std::optional<int32_t> checked_factorial(const run_engine& engine, const run_eng
   return std::nullopt;
 }
 
+// Writes the listing of the value held in slots 0 to `top` to standard output.
+void list_result(int32_t top) {
+  write_out("\n\n\n Print loop begin: \n\n");
+  write_digits(top, console.out);
+  write_out("\n Print loop Done \n");
+}
+
 }  // namespace
 
 bool run_factorial(int32_t n, const run_engine& engine, const run_engine& fallback) {
@@ -72,10 +79,4 @@ bool run_factorial(int32_t n, const run_engine& engine, const run_engine& fallba
   clear_through(*top);
   write_out("\n Factorial loop done \n");
   return true;
-}
-
-void list_result(int32_t top) {
-  write_out("\n\n\n Print loop begin: \n\n");
-  write_digits(top, console.out);
-  write_out("\n Print loop Done \n");
 }

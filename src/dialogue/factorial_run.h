@@ -42,6 +42,3 @@ inline constexpr int32_t N_MAX = largest_factorial_within(DIGIT_CAPACITY);
 // Requires: the store holds 1 (reset_to_one); 1 <= n <= N_MAX.
 // Leaves every slot it wrote at 0.
 bool run_factorial(int32_t n, const run_engine& engine, const run_engine& fallback);
-
-// Writes the listing of the value held in slots 0 to `top` to standard output.
-void list_result(int32_t top);

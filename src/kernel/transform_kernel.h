@@ -84,6 +84,11 @@ struct three_residue_rows {
   uint32_t* modulo[NTT_PRIME_COUNT];
 };
 
+// The same rows from value `first` on.
+inline three_residue_rows rows_from(const three_residue_rows& residues, std::ptrdiff_t first) {
+  return {{residues.modulo[0] + first, residues.modulo[1] + first, residues.modulo[2] + first}};
+}
+
 struct transform_kernel {
   // The contract of forward_transform, with the roots of every level the
   // transform uses in `roots`.

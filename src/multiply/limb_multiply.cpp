@@ -8,6 +8,7 @@
 #include "kernel/transform_kernel.h"
 #include "transform/long_limbs.h"
 #include "transform/long_ntt.h"
+#include "transform/transform_plan.h"
 #include "transform/transform_scratch.h"
 
 namespace {
@@ -183,30 +184,6 @@ void convolve_cyclic(const transform_kernel& kernel, const operand& a, const ope
   long_inverse_transform_of_product(kernel, x, factor, log, prime);
 }
 
-// How convolve_each_prime takes a * b: in one transform of 2^log points,
-// or, just over a power of two, in one of n = 2^(log - 1) points and one of
-// 2^lowest_log points for the lowest `lowest` coefficients, from entry n
-// on. `entries` is what it takes of each row.
-struct convolution_plan {
-  int32_t log;
-  int32_t n;
-  bool split;
-  int32_t lowest;
-  int32_t lowest_log;
-  int32_t entries;
-};
-
-convolution_plan plan_convolution(const operand& a, const operand& b) {
-  const int32_t count = a.transform_limbs + b.transform_limbs - 1;
-  const int32_t log = std::max(1, transform_log_for(count));
-  const int32_t n = int32_t{1} << (log - 1);  // below count, unless count <= 2
-  const int32_t lowest = count - n;
-  if (count <= 2 || lowest > n / 4) return {log, n, false, 0, 0, 2 * n};
-  const int32_t lowest_log = std::max(  // at most n / 2 points
-      1, transform_log_for(std::min(a.transform_limbs, lowest) + std::min(b.transform_limbs, lowest) - 1));
-  return {log, n, true, lowest, lowest_log, n + (int32_t{1} << lowest_log)};
-}
-
 // Convolves a with b modulo each of the first prime_count primes:
 // residues[prime] then holds the residues of the a.transform_limbs +
 // b.transform_limbs - 1 coefficients c_k of a * b. The primes are taken one
@@ -215,9 +192,9 @@ convolution_plan plan_convolution(const operand& a, const operand& b) {
 // touches, the sooner it ends); a long one, whose operands are converted to
 // residues once for all three primes, one array a prime.
 //
-// A product just longer than a power of two, n < count <= n + n / 4,
-// takes two transforms in place of one of 2n points: the product modulo
-// z^n - 1, in n points, whose coefficient k is c_k + c_(k + n), and its
+// A product that the plan splits, just longer than a power of two n
+// (transform_plan.h), takes two transforms in place of one of 2n points:
+// the product modulo z^n - 1, in n points, whose coefficient k is c_k + c_(k + n), and its
 // lowest count - n coefficients by themselves, from the operands' lowest
 // limbs, in at most n / 2 points; c_(k + n) is their difference. The lowest
 // coefficients are taken above the first n entries of residues[prime] and
@@ -227,9 +204,7 @@ convolution_plan plan_convolution(const operand& a, const operand& b) {
 // each residues[prime] and factors[prime].
 void convolve_each_prime(const transform_kernel& kernel, const operand& a, const operand& b, int prime_count,
                          uint32_t* const* residues, uint32_t* const* factors) {
-  const convolution_plan plan = plan_convolution(a, b);
-  // Plain names, not a structured binding: the lambda below captures n,
-  // which clang 14 does not allow of a binding.
+  const convolution_plan plan = plan_convolution(a.transform_limbs, b.transform_limbs);
   const int32_t log = plan.log;
   const int32_t n = plan.n;
   const int32_t lowest = plan.lowest;
@@ -295,7 +270,7 @@ int32_t transform_product(const transform_kernel& kernel, const uint32_t* a, int
 int32_t long_convolution(const transform_kernel& kernel, const operand& a, const operand& b) {
   uint32_t* const residues[NTT_PRIME_COUNT] = {long_residues[0], long_residues[1], long_residues[2]};
   uint32_t* const factors[NTT_PRIME_COUNT] = {long_factors[0], long_factors[1], long_factors[2]};
-  prepare_long_scratch_for(plan_convolution(a, b).entries);
+  prepare_long_scratch_for(plan_convolution(a.transform_limbs, b.transform_limbs).entries);
   convolve_each_prime(kernel, a, b, NTT_PRIME_COUNT, residues, factors);
   return a.transform_limbs + b.transform_limbs - 1;
 }

@@ -10,8 +10,8 @@ enum class processor_feature { avx2, avx512f, avx512bw, avx512dq, avx512vl, avx5
 
 // Whether this processor has `feature` and its operating system keeps the
 // registers it needs: two cpuid leaves and the enabled register state,
-// read once (libgcc's own check reads some fifteen leaves at every start,
-// each a trap to the hypervisor on a virtual machine). x86-64 only.
+// read once and no more of them, since each cpuid is a trap to the
+// hypervisor on a virtual machine. x86-64 only.
 bool processor_has(processor_feature feature);
 
 #define PROCESSOR_FEATURE_TARGET_FIRST(feature) #feature

@@ -10,6 +10,7 @@
 #include "transform/long_limbs.h"
 #include "transform/long_ntt.h"
 #include "transform/ntt.h"
+#include "transform/transform_plan.h"
 #include "transform/transform_scratch.h"
 
 namespace {
@@ -109,53 +110,14 @@ void write_store_wide(const transform_kernel& kernel, int64_t start, const uint6
 static_assert(int64_t{LONG_FACTOR_MAX_WIDE} * 2 <= LONG_LARGEST,
               "the transform for the longest factor fits, with a chunk as long as the factor");
 
-// The transform size and the chunk, in wide limbs, of a long pass, and
-// its cost: transforms times their points times their levels.
-struct long_chunking {
-  int32_t log;
-  int32_t chunk;
-  int64_t cost;
-};
-
-// The chunking for a long factor of `factor` wide limbs and a store of
-// `store`: a chunk is what the factor leaves of the transform, and the size
-// is the one whose pass costs least: the factor's spectrum once, then two
-// transforms a chunk, each of 2^log points at log levels. A pass whose
-// product just passes a power of two is so cut into two chunks of half the
-// size, not taken whole in a transform twice as long.
-long_chunking long_chunking_for(int32_t store, int32_t factor) {
-  long_chunking best = {0, 0, INT64_MAX};
-  for (int32_t log = transform_log_for(factor + 1); log <= LONG_LARGEST_LOG; ++log) {
-    const int32_t chunk = (int32_t{1} << log) - factor + 1;
-    const int64_t chunks = (store + chunk - 1) / chunk;
-    const int64_t cost = (1 + 2 * chunks) * (int64_t{1} << log) * log;
-    if (cost < best.cost) best = {log, chunk, cost};
-    if (chunks == 1) break;  // a longer transform costs more and takes no fewer chunks
-  }
-  return best;
-}
-
-// The cost, as long_chunking counts it, of a long product of `count`
-// coefficients just over a power of two (limb_multiply.h): three transforms
-// of n points modulo z^n - 1 and three of at most n / 2 for the lowest
-// coefficients; INT64_MAX where the product is no such product, or has more
-// coefficients than the longest transform takes.
+// The cost, as the plan counts it (transform_plan.h), of taking a long
+// product of `count` coefficients whole, just over a power of two; INT64_MAX
+// where it is no such product, or has more coefficients than the longest
+// transform takes.
 int64_t just_over_cost(int32_t count) {
-  if (count <= 2 || count > LONG_LARGEST) return INT64_MAX;
-  const int32_t log = transform_log_for(count);
-  const int32_t n = int32_t{1} << (log - 1);
-  const int32_t lowest = count - n;
-  if (lowest > n / 4) return INT64_MAX;
-  const int32_t lowest_log = transform_log_for(2 * lowest - 1);
-  return 3 * ((int64_t{n} * (log - 1)) + (int64_t{1} << lowest_log) * lowest_log);
-}
-
-// The cost of a long product of `count` coefficients as limb_multiply.h
-// takes it: in three transforms of the power of two it fits, or just over
-// a power of two in fewer points.
-int64_t product_cost(int32_t count) {
-  const int32_t log = transform_log_for(count);
-  return std::min(just_over_cost(count), 3 * (int64_t{1} << log) * log);
+  if (count > LONG_LARGEST) return INT64_MAX;
+  const convolution_plan plan = plan_product_of(count);
+  return plan.split ? convolution_cost(plan) : INT64_MAX;
 }
 
 // The store's length in wide limbs, the digits above the held value being 0.
@@ -274,11 +236,6 @@ int32_t pass_of_shared_spectrum(const transform_kernel& kernel, const uint32_t* 
 
 }  // namespace
 
-int32_t chunk_digits_for(int32_t top, int32_t count) {
-  assert(count >= 1 && count <= LONG_FACTOR_MAX_WIDE && top >= 0);
-  return long_chunking_for(store_wide_limbs(top), count).chunk * LONG_LIMB_DIGITS;
-}
-
 int32_t multiply_store_by(const transform_kernel& kernel, uint64_t* limbs, int32_t count, int32_t top) {
   assert(count >= 1 && count <= LONG_FACTOR_MAX_WIDE && limbs[count - 1] != 0);
   assert(top >= 0 && top < DIGIT_CAPACITY);
@@ -320,7 +277,8 @@ int32_t multiply_store_by_itself_times(const transform_kernel& kernel, const uin
     // that, against S * b as a product of its own and then the pass.
     const int64_t shared = 3 * (int64_t{2} << log) * (log + 1) + 2 * (int64_t{1} << log) * log;
     const long_chunking chunking = long_chunking_for(store, coefficients + 1);
-    const int64_t apart = product_cost(coefficients) + std::min(chunking.cost, just_over_cost(store + coefficients));
+    const int64_t apart =
+        convolution_cost(plan_product_of(coefficients)) + std::min(chunking.cost, just_over_cost(store + coefficients));
     if (shared < apart) return pass_of_shared_spectrum(kernel, b, nb, store, log, product);
   }
   const int32_t factor = multiply_to_wide(kernel, {nullptr, digit_store, top + 1}, b, nb, product);

@@ -35,13 +35,6 @@ inline constexpr int32_t LONG_FACTOR_MAX_LIMBS =
     static_cast<int32_t>(int64_t{LONG_FACTOR_MAX_WIDE} * LONG_LIMB_DIGITS / NTT_LIMB_DIGITS);
 static_assert(wide_count_for(LONG_FACTOR_MAX_LIMBS) == LONG_FACTOR_MAX_WIDE);
 
-// The digits of the store that one convolution of the store pass takes for
-// a factor of `count` wide limbs and a held value whose top slot is `top`:
-// the transform is the size whose pass costs least, and a chunk is what the
-// factor leaves of it, in whole wide limbs.
-// Requires: 1 <= count <= LONG_FACTOR_MAX_WIDE; top >= 0.
-int32_t chunk_digits_for(int32_t top, int32_t count);
-
 // Multiplies the held value (slots 0 to `top`) by the number in wide limbs
 // limbs[0 .. count) (long_limbs.h), with `kernel`'s loops, and returns the
 // new `top`. The factor's buffer is the pass's scratch: its limbs are not

@@ -96,7 +96,7 @@ static_assert(top_level_is_right(0) && top_level_is_right(1) && top_level_is_rig
 
 // The scales of scale_for_inverse, 2^32 / 2^log modulo each prime, beside
 // their Shoup quotients: a transform's size is at most 2^30 points
-// (transform_log_for).
+// (transform_plan.h).
 constexpr int32_t MOST_SCALED_LOG = 30;
 using inverse_scale_table = std::array<std::array<shoup_twiddle, MOST_SCALED_LOG + 1>, NTT_PRIME_COUNT>;
 constexpr inverse_scale_table make_inverse_scales() {
@@ -114,13 +114,6 @@ constexpr inverse_scale_table make_inverse_scales() {
 constexpr inverse_scale_table INVERSE_SCALES = make_inverse_scales();
 
 }  // namespace
-
-int32_t transform_log_for(int32_t points) {
-  assert(points >= 1 && points <= int32_t{1} << 30);
-  int32_t log = 0;
-  while ((int32_t{1} << log) < points) ++log;
-  return log;
-}
 
 void forward_transform(const transform_kernel& kernel, uint32_t* a, int32_t log, int prime) {
   assert(log >= 1 && log <= NTT_LARGEST_LOG);

@@ -23,10 +23,6 @@
 struct transform_kernel;
 struct root_table;
 
-// The smallest log such that 2^log >= points.
-// Requires: 1 <= points <= 2^30.
-int32_t transform_log_for(int32_t points);
-
 // Forward transform of a[0 .. 2^log) modulo NTT_PRIMES[prime], in place, with
 // `kernel`'s loops (transform_kernel.h): the values in natural order become
 // the spectrum in bit-reversed order.

@@ -218,7 +218,7 @@ KERNEL_CODE void read_wide_residues(const int32_t* slots, int32_t count, const t
     const vector pairs_b = multiply_32(vcombine_u32(top_two(2), top_two(3)), tens);
     store_wide_residues(low8, vpaddq_u32(pairs_a, pairs_b), residues, i);
   }
-  const three_residue_rows rest = {{residues.modulo[0] + i, residues.modulo[1] + i, residues.modulo[2] + i}};
+  const three_residue_rows rest = rows_from(residues, i);
   PORTABLE_KERNEL.read_wide_residues(slots, count - i, rest);
 }
 

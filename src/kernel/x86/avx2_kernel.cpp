@@ -194,7 +194,7 @@ KERNEL_CODE void read_wide_residues(const int32_t* slots, int32_t count, const t
     const vector high2 = _mm256_hadd_epi32(_mm256_mullo_epi32(pairs_a, tens), _mm256_mullo_epi32(pairs_b, tens));
     store_wide_residues(low8, high2, residues, i);
   }
-  const three_residue_rows rest = {{residues.modulo[0] + i, residues.modulo[1] + i, residues.modulo[2] + i}};
+  const three_residue_rows rest = rows_from(residues, i);
   PORTABLE_KERNEL.read_wide_residues(slots, count - i, rest);
 }
 
@@ -218,9 +218,9 @@ KERNEL_CODE void write_wide_limbs(const uint64_t* wide, int32_t count, int32_t* 
   PORTABLE_KERNEL.write_wide_limbs(wide + i, count - i, slots);
 }
 
-// The portable carry pass: AVX2 has no 64-bit multiplies or conversions to
-// double, and the AVX-512 kernel's plan built from 32-bit pieces was slower
-// (doc/performance.md, Crossovers).
+// The carry pass is the portable one: AVX2 has no 64-bit multiplies or
+// conversions to double to split a coefficient with, and built from 32-bit
+// pieces it costs more than the scalar chain (doc/performance.md, Crossovers).
 uint64_t carry_into_limbs(const uint64_t* coefficients, int32_t count, uint64_t carry, uint32_t* limbs) {
   return PORTABLE_KERNEL.carry_into_limbs(coefficients, count, carry, limbs);
 }

@@ -403,7 +403,7 @@ KERNEL_CODE void read_wide_residues(const int32_t* slots, int32_t count, const t
     store_wide_residues(_mm512_permutexvar_epi32(pack_order, low8), _mm512_permutexvar_epi32(pack_order, high2),
                         residues, i);
   }
-  const three_residue_rows rest = {{residues.modulo[0] + i, residues.modulo[1] + i, residues.modulo[2] + i}};
+  const three_residue_rows rest = rows_from(residues, i);
   PORTABLE_KERNEL.read_wide_residues(slots, count - i, rest);
 }
 

@@ -1,0 +1,59 @@
+// The plan of the transforms' sizes, every choice of one written once: the
+// transform length a number of points takes, how a product is transformed
+// (whole, or just over a power of two in two shorter transforms), and how a
+// long pass over the store is cut into chunks, with what each costs. The
+// products (limb_multiply.h) and the store's passes (store_pass.h) ask it.
+#pragma once
+
+#include <cstdint>
+
+// The smallest log such that 2^log >= points.
+// Requires: 1 <= points <= 2^30.
+int32_t transform_log_for(int32_t points);
+
+// How a product of `count` coefficients is transformed: in one transform of
+// 2^log points; or, just over a power of two (n < count <= n + n / 4, for n
+// = 2^(log - 1)), in one of n points, which gives the product modulo
+// z^n - 1, and one of 2^lowest_log points for its lowest `lowest`
+// coefficients, taken from the operands' lowest limbs. `entries` is what it
+// takes of each row: 2n entries whole, n + 2^lowest_log split.
+struct convolution_plan {
+  int32_t log;
+  int32_t n;
+  bool split;
+  int32_t lowest;
+  int32_t lowest_log;
+  int32_t entries;
+};
+
+// The plan for a product of operands of a_limbs and b_limbs, whose count is
+// a_limbs + b_limbs - 1 coefficients.
+// Requires: a_limbs, b_limbs >= 1; the count at most 2^30.
+convolution_plan plan_convolution(int32_t a_limbs, int32_t b_limbs);
+
+// The plan for a product of `count` coefficients whose operands both have
+// at least as many limbs as its lowest coefficients, as a pass over the store
+// has: what its cost is counted on where the operands are not yet known.
+// Requires: 1 <= count <= 2^30.
+convolution_plan plan_product_of(int32_t count);
+
+// What a plan costs: transforms times their points times their levels,
+// three transforms (two forward, one inverse) of each size it takes.
+int64_t convolution_cost(const convolution_plan& plan);
+
+// How a long pass multiplies a store of `store` wide limbs by a factor of
+// `factor` (long_limbs.h): in transforms of 2^log points, each taking a
+// chunk of the store, what the factor leaves of the transform, and its cost
+// as convolution_cost counts it: the factor's spectrum once, then two
+// transforms a chunk. The size is the one whose pass costs least, so a pass
+// whose product just passes a power of two is cut into two chunks of half
+// the size, not taken whole in a transform twice as long.
+struct long_chunking {
+  int32_t log;
+  int32_t chunk;
+  int64_t cost;
+};
+
+// Requires: 1 <= factor; the factor fits the longest transform with room for
+// a chunk (2 * factor <= LONG_LARGEST, long_ntt.h).
+long_chunking long_chunking_for(int32_t store, int32_t factor);
