@@ -6,7 +6,7 @@ JOBS := $(shell nproc)
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 export CTEST_PARALLEL_LEVEL := $(JOBS)
 MAKEFLAGS += --no-print-directory
-.PHONY: run build test asan portable avx512-emulated neon-emulated emulation-tools loop-cycles arm64 arm64-tools fuzz bench bench-summary bench-against bench-tools deb format-check tidy
+.PHONY: run build test asan portable avx512-emulated neon-emulated emulation-tools loop-cycles cross cross-tools arm64 fuzz bench bench-summary bench-against bench-tools deb format-check tidy
 
 run: build
 	./build/release/factorial
@@ -50,22 +50,48 @@ loop-cycles:
 	[ -x /usr/lib/llvm-19/bin/llvm-mca ] || (apt-get update && apt-get install -y llvm-19)
 	python3 bench/loop_cycles.py .
 
-# Cross-builds for 64-bit ARM (Release, warnings as errors) and runs the whole
-# suite there through qemu-aarch64: the unit tests, the dialogue tests and the
+# Cross-builds for another Debian architecture (ARCH: arm64, ppc64el, s390x,
+# riscv64, i386 or armhf; Release, warnings as errors) and runs the whole
+# suite there through qemu-user: the unit tests, the dialogue tests and the
 # package test, which checks the package's architecture and runs its program.
-# Left out for ARM: the death tests, since a fork under qemu-user can hang
-# (the store's capacity check they prove is the same code on every
-# architecture); the sanitizer and portable builds, the fuzz run and
-# clang-tidy, which check the same code on x86-64; and the baseline-code test,
-# which is about x86-64's vector code.
-arm64: arm64-tools
-	cmake --workflow --preset arm64
+# Left out there: the death tests, since a fork under qemu-user can hang (the
+# store's capacity check they prove is the same code on every architecture);
+# the sanitizer and portable builds, the fuzz run and clang-tidy, which check
+# the same code on x86-64; and the baseline-code test, which is about x86-64's
+# vector code.
+ARCH ?= arm64
+CROSS_TRIPLE_arm64 := aarch64-linux-gnu
+CROSS_TRIPLE_ppc64el := powerpc64le-linux-gnu
+CROSS_TRIPLE_s390x := s390x-linux-gnu
+CROSS_TRIPLE_riscv64 := riscv64-linux-gnu
+CROSS_TRIPLE_i386 := i686-linux-gnu
+CROSS_TRIPLE_armhf := arm-linux-gnueabihf
+CROSS_PROCESSOR_arm64 := aarch64
+CROSS_PROCESSOR_ppc64el := ppc64le
+CROSS_PROCESSOR_s390x := s390x
+CROSS_PROCESSOR_riscv64 := riscv64
+CROSS_PROCESSOR_i386 := i686
+CROSS_PROCESSOR_armhf := arm
+CROSS_QEMU_arm64 := aarch64
+CROSS_QEMU_ppc64el := ppc64le
+CROSS_QEMU_s390x := s390x
+CROSS_QEMU_riscv64 := riscv64
+CROSS_QEMU_i386 := i386
+CROSS_QEMU_armhf := arm
+cross: cross-tools
+	CROSS_TRIPLE=$(CROSS_TRIPLE_$(ARCH)) CROSS_PROCESSOR=$(CROSS_PROCESSOR_$(ARCH)) CROSS_QEMU=$(CROSS_QEMU_$(ARCH)) \
+	  CROSS_DEBIAN_ARCHITECTURE=$(ARCH) cmake --workflow --preset cross
 
-# The cross compiler, qemu-user and GoogleTest's sources.
-arm64-tools:
-	command -v aarch64-linux-gnu-g++ >/dev/null || (apt-get update && apt-get install -y g++-aarch64-linux-gnu)
-	command -v qemu-aarch64 >/dev/null || (apt-get update && apt-get install -y qemu-user)
+# The cross compiler for ARCH, qemu-user and GoogleTest's sources.
+cross-tools:
+	@[ -n "$(CROSS_TRIPLE_$(ARCH))" ] || { echo "ARCH must be one of arm64 ppc64el s390x riscv64 i386 armhf"; exit 2; }
+	command -v $(CROSS_TRIPLE_$(ARCH))-g++ >/dev/null || (apt-get update && apt-get install -y g++-$(CROSS_TRIPLE_$(ARCH)))
+	command -v qemu-$(CROSS_QEMU_$(ARCH)) >/dev/null || (apt-get update && apt-get install -y qemu-user)
 	[ -f /usr/src/googletest/CMakeLists.txt ] || (apt-get update && apt-get install -y googletest)
+
+# The same for 64-bit ARM.
+arm64:
+	$(MAKE) cross ARCH=arm64
 
 # Fuzzes the dialogue for FUZZ_SECONDS; new inputs go to build/fuzz/corpus,
 # findings to build/fuzz/ (copy them to tests/fuzz/corpus to keep them).

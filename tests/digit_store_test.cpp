@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -143,7 +144,9 @@ TEST(DigitCountTest, LongFactorialsHaveTheirKnownLengths) {
 
 TEST(DigitCountTest, NaturalLogAgreesWithTheMathsLibrary) {
   for (const long double x : {1.0L, 1.5L, 2.0L, 3.0L, 10.0L, 1e6L, 14'842'906.0L, 14'842'907.0L, 2.4e18L}) {
-    EXPECT_NEAR(natural_log(x), std::log(x), 1e-17L * std::log(x) + 1e-19L) << "x = " << x;
+    // The maths library's logarithm is no nearer than long double's precision.
+    const long double relative = std::max(1e-17L, 2 * std::numeric_limits<long double>::epsilon());
+    EXPECT_NEAR(static_cast<double>(natural_log(x)), std::log(x), relative * std::log(x) + 1e-19L) << "x = " << x;
   }
 }
 

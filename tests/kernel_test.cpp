@@ -349,7 +349,8 @@ TEST(PortableKernelTest, WideLimbConversionsFollowTheirDefinitions) {
 class LongJoinTest : public EachEngineTest {};
 INSTANTIATE_FOR_EVERY_ENGINE(LongJoinTest);
 
-using wide_value = __uint128_t;  // GCC and Clang have it on every 64-bit target
+#ifdef __SIZEOF_INT128__
+__extension__ using wide_value = unsigned __int128;
 
 TEST_P(LongJoinTest, JoinsAndCarriesAsWideArithmeticDoes) {
   constexpr uint64_t B = LONG_LIMB_BASE;
@@ -393,5 +394,10 @@ TEST_P(LongJoinTest, JoinsAndCarriesAsWideArithmeticDoes) {
     }
   }
 }
+#else
+TEST_P(LongJoinTest, JoinsAndCarriesAsWideArithmeticDoes) {
+  GTEST_SKIP() << "the expected coefficients are worked out in a 128-bit integer type, which this target lacks";
+}
+#endif
 
 }  // namespace

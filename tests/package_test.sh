@@ -29,10 +29,19 @@ cmp "$doc/copyright" "$source_dir/packaging/copyright"
 cmp <(zcat "$doc/changelog.gz") "$source_dir/packaging/changelog"
 
 program="$scratch/root/usr/bin/factorial"
-case $(readelf --file-header "$program" | sed -n 's/^ *Machine: *//p') in
-  AArch64) built_for=arm64 ;;
-  "Advanced Micro Devices X86-64") built_for=amd64 ;;
-  *) built_for=unknown ;;
+# The Debian architecture of the program's machine code, from its ELF header.
+header=$(readelf --file-header "$program")
+machine=$(sed -n 's/^ *Machine: *//p' <<<"$header")
+class=$(sed -n 's/^ *Class: *//p' <<<"$header")
+case "$machine/$class" in
+  "Advanced Micro Devices X86-64/ELF64") built_for=amd64 ;;
+  "AArch64/ELF64") built_for=arm64 ;;
+  "PowerPC64/ELF64") built_for=ppc64el ;;
+  "IBM S/390/ELF64") built_for=s390x ;;
+  "RISC-V/ELF64") built_for=riscv64 ;;
+  "Intel 80386/ELF32") built_for=i386 ;;
+  "ARM/ELF32") built_for=armhf ;;
+  *) built_for="unknown ($machine, $class)" ;;
 esac
 labelled=$(dpkg-deb --field "$deb" Architecture)
 if [ "$labelled" != "$built_for" ]; then

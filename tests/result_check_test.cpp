@@ -28,20 +28,30 @@ std::string without_times(std::string output) {
   return output;
 }
 
-__extension__ using uint128 = unsigned __int128;
+// a * b modulo CHECK_PRIME by doubling and adding, one bit of b at a time:
+// the slow way, with no product wider than the prime.
+// Requires: a < CHECK_PRIME.
+uint64_t slow_multiply_modulo(uint64_t a, uint64_t b) {
+  uint64_t product = 0;
+  for (; b != 0; b >>= 1) {
+    if ((b & 1) != 0) product = (product + a) % CHECK_PRIME;  // sums below 2^62
+    a = (a + a) % CHECK_PRIME;
+  }
+  return product;
+}
 
-// The residues the slow way, one digit or multiplier at a time with a
-// division each.
+// The residues the slow way, one digit or multiplier at a time.
 uint64_t slow_store_residue(int32_t top) {
-  uint128 residue = 0;
-  for (int32_t k = top; k >= 0; --k) residue = (residue * 10 + static_cast<uint128>(digit_store[k])) % CHECK_PRIME;
-  return static_cast<uint64_t>(residue);
+  uint64_t residue = 0;
+  for (int32_t k = top; k >= 0; --k)
+    residue = (slow_multiply_modulo(residue, 10) + static_cast<uint64_t>(digit_store[k])) % CHECK_PRIME;
+  return residue;
 }
 
 uint64_t slow_factorial_residue(int32_t n) {
-  uint128 residue = 1;
-  for (int32_t m = 2; m <= n; ++m) residue = residue * static_cast<uint128>(m) % CHECK_PRIME;
-  return static_cast<uint64_t>(residue);
+  uint64_t residue = 1;
+  for (int32_t m = 2; m <= n; ++m) residue = slow_multiply_modulo(residue, static_cast<uint64_t>(m));
+  return residue;
 }
 
 // The store times first, first + 1, ..., last by the portable sweeps.

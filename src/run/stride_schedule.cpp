@@ -62,6 +62,6 @@ stride_schedule schedule_strides(int32_t n, int32_t most_product_limbs) {
 int32_t stride_product_limbs_at_most(int32_t m, int32_t d) {
   assert(m >= 0 && d >= 1);
   // log10_factorial's error is far below the margin of a digit in 10^6.
-  const long double digits = log10_factorial(int64_t{m} + d) - log10_factorial(m);
-  return static_cast<int32_t>((digits * (1 + 1e-6L) + 2) / NTT_LIMB_DIGITS) + 1;
+  const log_real digits = log10_factorial(int64_t{m} + d) - log10_factorial(m);
+  return static_cast<int32_t>((digits * (1 + log_real{1.0} / 1'000'000) + 2) / NTT_LIMB_DIGITS) + 1;
 }

@@ -3,17 +3,51 @@
 // largest number is a constant of the build. Everything here is constexpr.
 #pragma once
 
+#include <cfloat>
 #include <cstdint>
 
-inline constexpr long double NATURAL_LOG_2 = 0.693147180559945309417232121458176568L;
-inline constexpr long double NATURAL_LOG_10 = 2.302585092994045684017991454684364208L;
+// The type the logarithms are taken in: one of at least 64 bits of mantissa
+// that compilers fold into constants. That is long double on x86 and i386
+// (the 80-bit extended type) and on arm64, s390x and riscv64 (IEEE's
+// quadruple precision); ppc64el's long double is IBM's pair of doubles,
+// which compilers do not fold, so there it is IEEE's quadruple precision
+// type, __ieee128; where long double is a double (armhf), a pair of doubles
+// of our own (double_double.h).
+#if defined(__LONG_DOUBLE_IBM128__)
+__extension__ using log_real = __ieee128;
+#elif LDBL_MANT_DIG >= 64
+using log_real = long double;
+#else
+#include "store/double_double.h"
+#define LOG_REAL_IS_DOUBLE_DOUBLE
+using log_real = double_double;
+#endif
 
-// ln x for x >= 1, to within a few units in the last place of a long double:
+// A constant as long double's literal and as the pair of doubles whose sum
+// it is to 106 bits: whichever the type in use holds.
+constexpr log_real log_real_constant(long double value, double high, double low) {
+#ifdef LOG_REAL_IS_DOUBLE_DOUBLE
+  (void)value;
+  return double_double_arithmetic::two_sum(high, low);
+#else
+  (void)high;
+  (void)low;
+  return value;
+#endif
+}
+
+inline constexpr log_real NATURAL_LOG_2 =
+    log_real_constant(0.693147180559945309417232121458176568L, 0x1.62e42fefa39efp-1, 0x1.abc9e3b39803fp-56);
+inline constexpr log_real NATURAL_LOG_10 =
+    log_real_constant(2.302585092994045684017991454684364208L, 0x1.26bb1bbb55516p+1, -0x1.f48ad494ea3e9p-53);
+
+// ln x for x >= 1, to within a few units in the last place of a log_real:
 // x = 2^e * f with f in [sqrt(1/2), sqrt(2)], and ln f = 2 atanh(t),
 // t = (f - 1) / (f + 1), whose series in |t| <= 0.172 has shrunk below
 // 10^-20 by its fourteenth term.
-constexpr long double natural_log(long double x) {
-  constexpr long double SQRT_2 = 1.414213562373095048801688724209698079L;
+constexpr log_real natural_log(log_real x) {
+  constexpr log_real SQRT_2 =
+      log_real_constant(1.414213562373095048801688724209698079L, 0x1.6a09e667f3bcdp+0, -0x1.bdd3413b26456p-54);
   int32_t exponent = 0;
   while (x >= 2) {
     x /= 2;
@@ -23,10 +57,10 @@ constexpr long double natural_log(long double x) {
     x /= 2;
     ++exponent;
   }
-  const long double t = (x - 1) / (x + 1);
-  const long double t_squared = t * t;
-  long double power = t;
-  long double series = 0;
+  const log_real t = (x - 1) / (x + 1);
+  const log_real t_squared = t * t;
+  log_real power = t;
+  log_real series = 0;
   for (int32_t k = 0; k < 14; ++k) {
     series += power / (2 * k + 1);
     power *= t_squared;
@@ -37,23 +71,27 @@ constexpr long double natural_log(long double x) {
 // log10 n! for n >= 0: exact products up to 20!, which a uint64_t holds, and
 // beyond that Stirling's series, whose first term left out is below
 // 1 / (1188 n^9), 10^-15 at n = 21.
-constexpr long double log10_factorial(int64_t n) {
+constexpr log_real log10_factorial(int64_t n) {
   if (n <= 20) {
     uint64_t product = 1;
     for (int64_t m = 2; m <= n; ++m) product *= static_cast<uint64_t>(m);
-    return natural_log(static_cast<long double>(product)) / NATURAL_LOG_10;
+    return natural_log(static_cast<log_real>(product)) / NATURAL_LOG_10;
   }
-  constexpr long double HALF_LOG_OF_2_PI = 0.918938533204672741780329736405617640L;
-  const auto x = static_cast<long double>(n);
-  const long double inverse = 1 / x;
-  const long double inverse_squared = inverse * inverse;
-  const long double correction =
-      inverse * (1.0L / 12 - inverse_squared * (1.0L / 360 - inverse_squared * (1.0L / 1260 - inverse_squared / 1680)));
-  return ((x + 0.5L) * natural_log(x) - x + HALF_LOG_OF_2_PI + correction) / NATURAL_LOG_10;
+  constexpr log_real HALF_LOG_OF_2_PI =
+      log_real_constant(0.918938533204672741780329736405617640L, 0x1.d67f1c864beb5p-1, -0x1.65b5a1b7ff5dfp-55);
+  const auto x = static_cast<log_real>(n);
+  const log_real inverse = 1 / x;
+  const log_real inverse_squared = inverse * inverse;
+  const log_real correction =
+      inverse *
+      (log_real{1.0} / 12 -
+       inverse_squared * (log_real{1.0} / 360 - inverse_squared * (log_real{1.0} / 1260 - inverse_squared / 1680)));
+  return ((x + log_real{0.5}) * natural_log(x) - x + HALF_LOG_OF_2_PI + correction) / NATURAL_LOG_10;
 }
 
 // The number of decimal digits of n!, for n >= 0. The error of
-// log10_factorial, some 10^-11 at the largest n, stays far below the
+// log10_factorial, some 10^-11 at the largest n with a 64-bit mantissa (and
+// far less with quadruple precision), stays far below the
 // distance of log10 n! from the nearest whole number for every n up to one
 // past the store's largest, which is at least 1.9 * 10^-8.
 constexpr int64_t factorial_digit_count(int64_t n) { return static_cast<int64_t>(log10_factorial(n)) + 1; }

@@ -39,6 +39,38 @@ void write_limb(int32_t* slot, uint64_t limb) {
   }
 }
 
+// The high 64 bits of a * b, from 32-bit products.
+constexpr uint64_t high_product(uint64_t a, uint64_t b) {
+  const uint64_t a0 = a & UINT32_MAX;
+  const uint64_t a1 = a >> 32;
+  const uint64_t b0 = b & UINT32_MAX;
+  const uint64_t b1 = b >> 32;
+  const uint64_t low = a0 * b0;
+  const uint64_t cross = a1 * b0 + (low >> 32);
+  const uint64_t other_cross = a0 * b1 + (cross & UINT32_MAX);
+  return a1 * b1 + (cross >> 32) + (other_cross >> 32);
+}
+
+// ceil(2^71 / 3125): SWEEP_MAGIC * 3125 is 2^71 plus its low 64 bits, an
+// excess below 3125.
+constexpr uint64_t SWEEP_MAGIC = 0x0A7C'5AC4'71B4'7843;
+static_assert(high_product(SWEEP_MAGIC, 3125) == 128 && SWEEP_MAGIC * 3125 < 3125);
+static_assert(PORTABLE_SWEEP_LIMB_BASE == 32 * 3125);
+
+// acc / PORTABLE_SWEEP_LIMB_BASE, for any 64-bit acc. A 64-bit target
+// divides by the constant with a multiply of its own; where 64-bit division
+// is a library call (a 32-bit target), acc / 10^5 is floor(x / 3125) for
+// x = floor(acc / 32) < 2^59, which is floor(x * SWEEP_MAGIC / 2^71): with
+// the excess e < 3125, x * SWEEP_MAGIC / 2^71 = x / 3125 + x * e / (3125 *
+// 2^71), and x * e < 2^71 keeps the sum below the next whole number.
+inline uint64_t over_limb_base(uint64_t acc) {
+#ifdef __SIZEOF_INT128__
+  return acc / PORTABLE_SWEEP_LIMB_BASE;
+#else
+  return high_product(acc >> 5, SWEEP_MAGIC) >> 7;
+#endif
+}
+
 // The sweep is a pipeline of PORTABLE_SWEEP_FACTORS stages, each with its own factor
 // and carry: stage s multiplies what stage s - 1 produced one step earlier, so
 // the stages of one step are independent carry chains that the processor
@@ -56,7 +88,7 @@ uint64_t step(sweep_pipeline& pipe, uint64_t limb) {
   for (int s = 0; s < PORTABLE_SWEEP_FACTORS; ++s) {
     const uint64_t taken = s == 0 ? limb : pipe.waiting[s];
     const uint64_t acc = pipe.factors[s] * taken + pipe.carries[s];
-    pipe.carries[s] = acc / PORTABLE_SWEEP_LIMB_BASE;
+    pipe.carries[s] = over_limb_base(acc);
     produced[s] = acc - pipe.carries[s] * PORTABLE_SWEEP_LIMB_BASE;
   }
 #pragma GCC unroll 8
