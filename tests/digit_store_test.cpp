@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -146,7 +147,40 @@ TEST(DigitCountTest, NaturalLogAgreesWithTheMathsLibrary) {
   for (const long double x : {1.0L, 1.5L, 2.0L, 3.0L, 10.0L, 1e6L, 14'842'906.0L, 14'842'907.0L, 2.4e18L}) {
     // The maths library's logarithm is no nearer than long double's precision.
     const long double relative = std::max(1e-17L, 2 * std::numeric_limits<long double>::epsilon());
-    EXPECT_NEAR(static_cast<double>(natural_log(x)), std::log(x), relative * std::log(x) + 1e-19L) << "x = " << x;
+    EXPECT_NEAR(static_cast<double>(natural_log(static_cast<log_real>(x))), std::log(x),
+                relative * std::log(x) + 1e-19L)
+        << "x = " << x;
+  }
+}
+
+// A logarithm as a long double, whatever type it was taken in.
+long double as_long_double(const double_double& x) { return static_cast<long double>(x.hi) + x.lo; }
+template <typename real>
+long double as_long_double(real x) {
+  return static_cast<long double>(x);
+}
+
+// The pair of doubles (double_double.h) that the digit counts are taken in
+// where long double is a double, against the type this target takes them
+// in: the same count and the same logarithm within their errors, over every
+// n up to 30000, n at every power of ten and either side of it, and a spread
+// of n up to one past the largest.
+TEST(DigitCountTest, APairOfDoublesGivesTheSameCounts) {
+  if (FLT_EVAL_METHOD != 0) {
+    GTEST_SKIP() << "this target evaluates doubles in wider registers (x87), where a pair of doubles is not exact;"
+                    " it takes the digit counts in long double";
+  }
+  std::vector<int64_t> sizes;
+  for (int64_t n = 0; n <= 30'000; ++n) sizes.push_back(n);
+  for (int64_t power = 100'000; power <= 10'000'000; power *= 10)
+    sizes.insert(sizes.end(), {power - 1, power, power + 1});
+  for (int64_t n = 30'001; n <= N_MAX + 1; n += 7'919) sizes.push_back(n);
+  sizes.insert(sizes.end(), {N_MAX - 1, N_MAX, N_MAX + 1});
+  for (const int64_t n : sizes) {
+    const long double difference =
+        as_long_double(log10_factorial<double_double>(n)) - as_long_double(log10_factorial(n));
+    EXPECT_NEAR(static_cast<double>(difference), 0, 1e-9) << "n = " << n;
+    EXPECT_EQ(factorial_digit_count<double_double>(n), factorial_digit_count(n)) << "n = " << n;
   }
 }
 

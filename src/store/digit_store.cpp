@@ -55,7 +55,7 @@ constexpr uint64_t high_product(uint64_t a, uint64_t b) {
 // excess below 3125.
 constexpr uint64_t SWEEP_MAGIC = 0x0A7C'5AC4'71B4'7843;
 static_assert(high_product(SWEEP_MAGIC, 3125) == 128 && SWEEP_MAGIC * 3125 < 3125);
-static_assert(PORTABLE_SWEEP_LIMB_BASE == 32 * 3125);
+static_assert(PORTABLE_SWEEP_LIMB_BASE == uint64_t{32} * 3125);
 
 // acc / PORTABLE_SWEEP_LIMB_BASE, for any 64-bit acc. A 64-bit target
 // divides by the constant with a multiply of its own; where 64-bit division

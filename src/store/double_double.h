@@ -17,6 +17,9 @@ struct double_double {
   // NOLINTNEXTLINE(google-explicit-constructor): a double is exactly a double_double
   constexpr double_double(double value) : hi(value) {}
   constexpr double_double(double high, double low) : hi(high), lo(low) {}
+  // To long double's precision, wherever it has more than a double's.
+  constexpr explicit double_double(long double value)
+      : hi(static_cast<double>(value)), lo(static_cast<double>(value - static_cast<long double>(hi))) {}
   // Exactly, for every value below 2^64.
   constexpr explicit double_double(uint64_t value)
       : hi(static_cast<double>(value)),
