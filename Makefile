@@ -44,11 +44,15 @@ emulation-tools:
 	[ -f /usr/include/simde/x86/avx512.h ] || (apt-get update && apt-get install -y libsimde-dev)
 
 # llvm-mca's estimates of the NEON and portable kernels' inner loops on three
-# ARM server cores, from the cross compiler's code; no ARM machine needed.
+# ARM server cores, from the cross compiler's code (no ARM machine needed),
+# and of the x86-64 kernels' level loops on four x86-64 server cores beside
+# the floor their multiplies set, with each engine's butterfly timed here.
 loop-cycles:
 	command -v aarch64-linux-gnu-g++ >/dev/null || (apt-get update && apt-get install -y g++-aarch64-linux-gnu)
 	[ -x /usr/lib/llvm-19/bin/llvm-mca ] || (apt-get update && apt-get install -y llvm-19)
-	python3 bench/loop_cycles.py .
+	cmake --preset release
+	cmake --build --preset release --target engine_bench
+	python3 bench/loop_cycles.py . build/release
 
 # Cross-builds for another Debian architecture (ARCH: arm64, ppc64el, s390x,
 # riscv64, i386 or armhf; Release, warnings as errors) and runs the whole

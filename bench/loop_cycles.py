@@ -1,6 +1,6 @@
-"""Estimates the cycles of the transform's and the sweep's inner loops on 64-bit ARM servers' cores.
+"""Estimates the cycles of the transform's and the sweep's inner loops on ARM and x86-64 servers' cores.
 
-Usage: loop_cycles.py SOURCE_DIR   (make loop-cycles)
+Usage: loop_cycles.py SOURCE_DIR BUILD_DIR   (make loop-cycles; BUILD_DIR holds a Release engine_bench)
 
 No ARM machine is at hand, so this times nothing: it compiles the NEON and
 the portable kernel and the digit store with the cross compiler and the
@@ -18,6 +18,12 @@ stage). The table compares the NEON kernel's loops with the
 portable ones that they replace, beside the floor that the NEON loops'
 vector multiplies set, and goes, as Markdown, into doc/performance.md
 between the markers of its section.
+
+The second table does the same for the x86-64 kernels, from this machine's
+g++: each kernel's level loops, forward and inverse, per butterfly on
+X86_CORES, each beside the floor its own vector multiplies set there, and
+each engine's butterfly as this machine runs it (engine_bench), into the
+markers of its own section.
 """
 
 import os
@@ -274,15 +280,160 @@ def report(source_dir):
     return "\n".join(lines)
 
 
+# The x86-64 kernels, from this machine's g++ with the x86-64 build's flags:
+# each kernel's level loops beside the floor that its vector multiplies set,
+# on three x86-64 server cores, and each engine's butterfly as measured here.
+X86_COMPILER = "g++"
+X86_FLAGS = ["-O3", "-DNDEBUG", "-std=c++20", "-ffp-contract=off", "-DFACTORIAL_SIMD"]
+X86_CORES = ("znver3", "znver4", "znver5", "sapphirerapids")
+X86_CORE_NAMES = {"znver3": "Zen 3", "znver4": "Zen 4", "znver5": "Zen 5", "sapphirerapids": "Sapphire Rapids"}
+X86_BEGIN_MARKER = "<!-- loop-cycles x86-64: begin -->"
+X86_END_MARKER = "<!-- loop-cycles x86-64: end -->"
+X86_COPIES = 12  # of a multiply for its throughput: each writes one of xmm4 to xmm15, which none reads
+# The kernels: their source, the engine that runs them (for the measured butterfly) and its name.
+X86_KERNELS = [
+    ("portable kernel (plain C++)", "src/kernel/portable_kernel.cpp", None),
+    ("SSE2 kernel", "src/kernel/x86/sse2_kernel.cpp", "portable"),
+    ("AVX2 kernel", "src/kernel/x86/avx2_kernel.cpp", "avx2"),
+    ("AVX-512 kernel", "src/kernel/x86/avx512_kernel.cpp", "avx512"),
+]
+
+
+def x86_inner_loops(body):
+    """The loops of a function that are one block each, in AT&T syntax: their instructions, in order."""
+    loops, labels = [], {}
+    for index, line in enumerate(body):
+        label = re.match(r"^(\.L\w+):", line)
+        if label:
+            labels[label.group(1)] = index
+        branch = re.match(r"^\s+(j[a-z]+)\s+(\.L\w+)$", line)
+        if branch and branch.group(1) != "jmp" and branch.group(2) in labels:
+            block = body[labels[branch.group(2)] + 1:index + 1]
+            if not any(re.match(r"^\.L\w+:", item) for item in block):
+                loops.append([item for item in block if item.startswith("\t") and not item.startswith("\t.")])
+    return loops
+
+
+def x86_stored_values(loop):
+    """The 32-bit values an iteration stores: a register stored to memory, by its width."""
+    count = 0
+    for instruction in loop:
+        store = re.match(r"^\s+\S*mov\S*\s+(%\w+), .*\(", instruction)
+        if store:
+            register = store.group(1)
+            count += {"%z": 16, "%y": 8, "%x": 4}.get(register[:2], 1 if register.startswith("%e") else 2)
+    return count
+
+
+def x86_multiplies(loop):
+    return [instruction for instruction in loop
+            if re.match(r"^\s+v?p(mul|madd52)", instruction)]
+
+
+def x86_independent_copies(instruction):
+    """X86_COPIES of a vector multiply, none waiting on another: the last operand, which it writes, one of
+    xmm4 to xmm15 (or their ymm and zmm) for each, the others registers 0 to 3, which none writes."""
+    mnemonic, operands = instruction.split(None, 1)
+    parts = re.split(r",\s*(?![^()]*\))", operands)
+    copies = []
+    for copy in range(X86_COPIES):
+        renamed = [re.sub(r"%([xyz])mm\d+", rf"%\1mm{4 + copy}" if index == len(parts) - 1 else rf"%\1mm{index}",
+                          part) for index, part in enumerate(parts)]
+        copies.append(f"\t{mnemonic}\t" + ", ".join(renamed))
+    return copies
+
+
+def x86_cycles_per_iteration(loop, core):
+    """The cycles an iteration of `loop` takes on `core`, or None where the core lacks its instructions."""
+    result = subprocess.run([LLVM_MCA, "-mtriple=x86_64-linux-gnu", f"-mcpu={core}", f"-iterations={ITERATIONS}"],
+                            input="\n".join(loop) + "\n", capture_output=True, text=True)
+    if result.returncode != 0:
+        if "unsupported instruction" in result.stderr:
+            return None
+        sys.exit(f"llvm-mca failed on {core}: {result.stderr}")
+    return int(re.search(r"Total Cycles:\s+(\d+)", result.stdout).group(1)) / ITERATIONS
+
+
+def x86_multiplies_floor(loop, core):
+    return sum(x86_cycles_per_iteration(x86_independent_copies(instruction), core) / X86_COPIES
+               for instruction in x86_multiplies(loop))
+
+
+def x86_cell(loop, core, butterflies):
+    """A core's cell: the loop's cycles per butterfly and its multiplies' floor, or "-" where the core lacks
+    the loop's instructions."""
+    cycles = x86_cycles_per_iteration(loop, core)
+    if cycles is None:
+        return "-"
+    return f"{cycles / butterflies:.2f}, {x86_multiplies_floor(loop, core) / butterflies:.2f}"
+
+
+def x86_level_loop(compiled_source, function):
+    """A kernel's level loop in `function` (forward or inverse_of_product), with the levels an iteration
+    takes: the loop that stores the most values where it takes two levels (the shortest of those, for the
+    inverse, whose last pass also reduces), else the shortest one-level loop of vector multiplies."""
+    loops = [loop for name, body in compiled_source.items() if name.startswith(function)
+             for loop in x86_inner_loops(body) if x86_multiplies(loop)]
+    most = max(x86_stored_values(loop) for loop in loops)
+    widest = [loop for loop in loops if x86_stored_values(loop) == most]
+    if most >= 32:
+        return min(widest, key=len), 2
+    one_level = [loop for loop in loops if x86_stored_values(loop) == 8]
+    if not one_level:
+        sys.exit(f"no level loop found in {function}: the compiler's code has changed; update x86_level_loop")
+    return min(one_level, key=len), 1
+
+
+def measured_butterfly(build_dir, engine):
+    """This machine's nanoseconds per butterfly of a 2^16-point forward and inverse transform."""
+    program = os.path.join(build_dir, "engine_bench")
+    result = subprocess.run([program, f"transform-{engine}", "16"], capture_output=True, text=True)
+    return float(result.stdout) if result.returncode == 0 else None
+
+
+def x86_report(source_dir, build_dir):
+    lines = [f"llvm-mca (LLVM 19) estimates, cycles per butterfly, of the level loops that {X86_COMPILER} -O3 makes"
+             " for x86-64, each beside the floor its vector multiplies set on the core (their reciprocal throughputs"
+             " added up): no loop that makes the same products with them runs faster. Last, each engine's"
+             " butterfly measured on this machine (`engine_bench transform-ENGINE 16`: a forward and an inverse"
+             " transform of 2^16 points, every loop of them, in ns). \"-\": the core lacks the loop's instructions.", "",
+             "| kernel | loop | " + " | ".join(f"{X86_CORE_NAMES[core]}: loop, floor" for core in X86_CORES)
+             + " | measured here, ns |",
+             "|---|---|" + "---|" * len(X86_CORES) + "---|"]
+    for kernel, source, engine in X86_KERNELS:
+        with tempfile.NamedTemporaryFile(suffix=".s") as output:
+            subprocess.run([X86_COMPILER, *X86_FLAGS, "-I", os.path.join(source_dir, "src"), "-S", "-o", output.name,
+                            os.path.join(source_dir, source)], check=True)
+            compiled_source = functions(open(output.name).read())
+        measured = measured_butterfly(build_dir, engine) if engine else None
+        for direction, function in (("forward", "forward("), ("inverse", "inverse_of_product(")):
+            loop, levels = x86_level_loop({name.split("::")[-1]: body for name, body in compiled_source.items()},
+                                          function)
+            butterflies = x86_stored_values(loop) // 2 * levels
+            cells = [x86_cell(loop, core, butterflies) for core in X86_CORES]
+            what = f"{direction}, {'two levels' if levels == 2 else 'one level'} ({len(loop)} instructions)"
+            shown = "" if direction == "inverse" else "-" if measured is None else f"{measured:.2f}"
+            lines.append(f"| {kernel} | {what} | " + " | ".join(cells) + f" | {shown} |")
+    return "\n".join(lines)
+
+
+def write_between(page, begin, end, table):
+    if begin not in page or end not in page:
+        sys.exit(f"{PERFORMANCE_PAGE} lacks the marker lines {begin} and {end}")
+    before, rest = page.split(begin, 1)
+    return before + begin + "\n" + table + "\n" + end + rest.split(end, 1)[1]
+
+
 def main():
-    table = report(sys.argv[1])
-    print(table)
+    source_dir, build_dir = sys.argv[1], sys.argv[2]
+    table = report(source_dir)
+    x86_table = x86_report(source_dir, build_dir)
+    print(table + "\n\n" + x86_table)
     page = open(PERFORMANCE_PAGE).read()
-    if BEGIN_MARKER in page and END_MARKER in page:
-        before, rest = page.split(BEGIN_MARKER, 1)
-        after = rest.split(END_MARKER, 1)[1]
-        with open(PERFORMANCE_PAGE, "w") as out:
-            out.write(before + BEGIN_MARKER + "\n" + table + "\n" + END_MARKER + after)
+    page = write_between(write_between(page, BEGIN_MARKER, END_MARKER, table), X86_BEGIN_MARKER, X86_END_MARKER,
+                         x86_table)
+    with open(PERFORMANCE_PAGE, "w") as out:
+        out.write(page)
 
 
 if __name__ == "__main__":
