@@ -65,20 +65,30 @@ def functions(assembly):
     return result
 
 
-def inner_loops(body):
+def arm_branch_target(line):
+    """The label an arm64 conditional or plain branch goes to, or None."""
+    branch = re.match(r"^\s+(b\.?[a-z]*|cbnz|cbz|tbnz|tbz)\s+(.*)$", line)
+    return branch.group(2).split(",")[-1].strip() if branch else None
+
+
+def x86_branch_target(line):
+    """The label an x86-64 conditional jump goes to, or None."""
+    jump = re.match(r"^\s+(j[a-z]+)\s+(\.L\w+)$", line)
+    return jump.group(2) if jump and jump.group(1) != "jmp" else None
+
+
+def inner_loops(body, branch_target=arm_branch_target):
     """The loops of a function that are one block each: their instructions, in order."""
     loops, labels = [], {}
     for index, line in enumerate(body):
         label = re.match(r"^(\.L\w+):", line)
         if label:
             labels[label.group(1)] = index
-        branch = re.match(r"^\s+(b\.?[a-z]*|cbnz|cbz|tbnz|tbz)\s+(.*)$", line)
-        if branch:
-            target = branch.group(2).split(",")[-1].strip()
-            if target in labels:
-                block = body[labels[target] + 1:index + 1]
-                if not any(re.match(r"^\.L\w+:", item) for item in block):
-                    loops.append([item for item in block if item.startswith("\t") and not item.startswith("\t.")])
+        target = branch_target(line)
+        if target in labels:
+            block = body[labels[target] + 1:index + 1]
+            if not any(re.match(r"^\.L\w+:", item) for item in block):
+                loops.append([item for item in block if item.startswith("\t") and not item.startswith("\t.")])
     return loops
 
 
@@ -299,21 +309,6 @@ X86_KERNELS = [
 ]
 
 
-def x86_inner_loops(body):
-    """The loops of a function that are one block each, in AT&T syntax: their instructions, in order."""
-    loops, labels = [], {}
-    for index, line in enumerate(body):
-        label = re.match(r"^(\.L\w+):", line)
-        if label:
-            labels[label.group(1)] = index
-        branch = re.match(r"^\s+(j[a-z]+)\s+(\.L\w+)$", line)
-        if branch and branch.group(1) != "jmp" and branch.group(2) in labels:
-            block = body[labels[branch.group(2)] + 1:index + 1]
-            if not any(re.match(r"^\.L\w+:", item) for item in block):
-                loops.append([item for item in block if item.startswith("\t") and not item.startswith("\t.")])
-    return loops
-
-
 def x86_stored_values(loop):
     """The 32-bit values an iteration stores: a register stored to memory, by its width."""
     count = 0
@@ -373,7 +368,7 @@ def x86_level_loop(compiled_source, function):
     takes: the loop that stores the most values where it takes two levels (the shortest of those, for the
     inverse, whose last pass also reduces), else the shortest one-level loop of vector multiplies."""
     loops = [loop for name, body in compiled_source.items() if name.startswith(function)
-             for loop in x86_inner_loops(body) if x86_multiplies(loop)]
+             for loop in inner_loops(body, x86_branch_target) if x86_multiplies(loop)]
     most = max(x86_stored_values(loop) for loop in loops)
     widest = [loop for loop in loops if x86_stored_values(loop) == most]
     if most >= 32:
