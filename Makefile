@@ -64,33 +64,25 @@ loop-cycles:
 # the same code on x86-64; and the baseline-code test, which is about x86-64's
 # vector code.
 ARCH ?= arm64
-CROSS_TRIPLE_arm64 := aarch64-linux-gnu
-CROSS_TRIPLE_ppc64el := powerpc64le-linux-gnu
-CROSS_TRIPLE_s390x := s390x-linux-gnu
-CROSS_TRIPLE_riscv64 := riscv64-linux-gnu
-CROSS_TRIPLE_i386 := i686-linux-gnu
-CROSS_TRIPLE_armhf := arm-linux-gnueabihf
-CROSS_PROCESSOR_arm64 := aarch64
-CROSS_PROCESSOR_ppc64el := ppc64le
-CROSS_PROCESSOR_s390x := s390x
-CROSS_PROCESSOR_riscv64 := riscv64
-CROSS_PROCESSOR_i386 := i686
-CROSS_PROCESSOR_armhf := arm
-CROSS_QEMU_arm64 := aarch64
-CROSS_QEMU_ppc64el := ppc64le
-CROSS_QEMU_s390x := s390x
-CROSS_QEMU_riscv64 := riscv64
-CROSS_QEMU_i386 := i386
-CROSS_QEMU_armhf := arm
+# Each architecture's cross triple (g++-TRIPLE), its processor as CMake names
+# it, and its qemu-user.
+CROSS_arm64 := aarch64-linux-gnu aarch64 aarch64
+CROSS_ppc64el := powerpc64le-linux-gnu ppc64le ppc64le
+CROSS_s390x := s390x-linux-gnu s390x s390x
+CROSS_riscv64 := riscv64-linux-gnu riscv64 riscv64
+CROSS_i386 := i686-linux-gnu i686 i386
+CROSS_armhf := arm-linux-gnueabihf arm arm
+CROSS_TRIPLE = $(word 1,$(CROSS_$(ARCH)))
+CROSS_QEMU = $(word 3,$(CROSS_$(ARCH)))
 cross: cross-tools
-	CROSS_TRIPLE=$(CROSS_TRIPLE_$(ARCH)) CROSS_PROCESSOR=$(CROSS_PROCESSOR_$(ARCH)) CROSS_QEMU=$(CROSS_QEMU_$(ARCH)) \
+	CROSS_TRIPLE=$(CROSS_TRIPLE) CROSS_PROCESSOR=$(word 2,$(CROSS_$(ARCH))) CROSS_QEMU=$(CROSS_QEMU) \
 	  CROSS_DEBIAN_ARCHITECTURE=$(ARCH) cmake --workflow --preset cross
 
 # The cross compiler for ARCH, qemu-user and GoogleTest's sources.
 cross-tools:
-	@[ -n "$(CROSS_TRIPLE_$(ARCH))" ] || { echo "ARCH must be one of arm64 ppc64el s390x riscv64 i386 armhf"; exit 2; }
-	command -v $(CROSS_TRIPLE_$(ARCH))-g++ >/dev/null || (apt-get update && apt-get install -y g++-$(CROSS_TRIPLE_$(ARCH)))
-	command -v qemu-$(CROSS_QEMU_$(ARCH)) >/dev/null || (apt-get update && apt-get install -y qemu-user)
+	@[ -n "$(CROSS_TRIPLE)" ] || { echo "ARCH must be one of arm64 ppc64el s390x riscv64 i386 armhf"; exit 2; }
+	command -v $(CROSS_TRIPLE)-g++ >/dev/null || (apt-get update && apt-get install -y g++-$(CROSS_TRIPLE))
+	command -v qemu-$(CROSS_QEMU) >/dev/null || (apt-get update && apt-get install -y qemu-user)
 	[ -f /usr/src/googletest/CMakeLists.txt ] || (apt-get update && apt-get install -y googletest)
 
 # The same for 64-bit ARM.

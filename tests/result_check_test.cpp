@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "console_capture.h"
 #include "dialogue/factorial_run.h"
@@ -14,6 +15,7 @@
 #include "run/first_stride.h"
 #include "run/run_engine.h"
 #include "store/digit_store.h"
+#include "store/full_product.h"
 #include "store/sweeper.h"
 
 namespace {
@@ -38,6 +40,29 @@ uint64_t slow_multiply_modulo(uint64_t a, uint64_t b) {
     a = (a + a) % CHECK_PRIME;
   }
   return product;
+}
+
+// The product from 32-bit products, which the 32-bit targets take, against
+// the 128-bit type's, where this target has it: at the ends of every half
+// and over random pairs.
+TEST(FullProductTest, HalvesGiveTheWholeProduct) {
+#ifdef __SIZEOF_INT128__
+  __extension__ using uint128 = unsigned __int128;
+  std::vector<uint64_t> values = {
+      0, 1, 2, UINT32_MAX, uint64_t{1} << 32, (uint64_t{1} << 32) + 1, CHECK_PRIME - 1, UINT64_MAX - 1, UINT64_MAX};
+  std::mt19937_64 random(61);
+  for (int i = 0; i < 1000; ++i) values.push_back(random());
+  for (const uint64_t a : values) {
+    for (const uint64_t b : values) {
+      const product_halves product = full_product_from_halves(a, b);
+      const uint128 expected = uint128{a} * b;
+      ASSERT_EQ(product.high, static_cast<uint64_t>(expected >> 64)) << a << " * " << b;
+      ASSERT_EQ(product.low, static_cast<uint64_t>(expected)) << a << " * " << b;
+    }
+  }
+#else
+  GTEST_SKIP() << "the whole product is worked out in a 128-bit integer type, which this target lacks";
+#endif
 }
 
 // The residues the slow way, one digit or multiplier at a time.

@@ -4,40 +4,19 @@
 #include <cassert>
 
 #include "store/digit_store.h"
+#include "store/full_product.h"
 
 namespace {
 
 // Requires: a, b < CHECK_PRIME. Returns a * b mod CHECK_PRIME. As 2^61 is 1
 // modulo the prime, the product's bits from 61 up are added to its low 61
 // bits, twice, and one subtraction leaves the sum below the prime.
-#ifdef __SIZEOF_INT128__
 uint64_t multiply_modulo(uint64_t a, uint64_t b) {
-  __extension__ using uint128 = unsigned __int128;
-  const uint128 product = uint128{a} * b;  // below 2^122
-  const uint64_t once = (static_cast<uint64_t>(product) & CHECK_PRIME) + static_cast<uint64_t>(product >> 61);
+  const product_halves product = full_product(a, b);  // below 2^122
+  const uint64_t once = (product.low & CHECK_PRIME) + (product.high << 3 | product.low >> 61);
   const uint64_t twice = (once & CHECK_PRIME) + (once >> 61);  // below 2^61 + 2
   return twice >= CHECK_PRIME ? twice - CHECK_PRIME : twice;
 }
-#else
-// Where there is no 128-bit type, from 32-bit halves: a = a1 2^32 + a0 and
-// b = b1 2^32 + b0, with a1, b1 < 2^29, make a1 b1 2^64, congruent to
-// 8 a1 b1 < 2^61; (a1 b0 + a0 b1) 2^32, whose sum m < 2^62 splits as
-// m1 2^29 + m0 and is congruent to m1 + m0 2^32, below 2^33 and 2^61; and
-// a0 b0 < 2^64, congruent to its low 61 bits plus its top three. Their sum
-// is below 2^63.
-uint64_t multiply_modulo(uint64_t a, uint64_t b) {
-  const uint64_t a1 = a >> 32;
-  const uint64_t a0 = a & UINT32_MAX;
-  const uint64_t b1 = b >> 32;
-  const uint64_t b0 = b & UINT32_MAX;
-  const uint64_t middle = a1 * b0 + a0 * b1;
-  const uint64_t low = a0 * b0;
-  const uint64_t sum =
-      8 * (a1 * b1) + (middle >> 29) + ((middle & ((uint64_t{1} << 29) - 1)) << 32) + (low & CHECK_PRIME) + (low >> 61);
-  const uint64_t once = (sum & CHECK_PRIME) + (sum >> 61);  // below 2^61 + 4
-  return once >= CHECK_PRIME ? once - CHECK_PRIME : once;
-}
-#endif
 
 // The residue is taken from the top digit down, GROUP_DIGITS at a time: a
 // group's value is below 10^18 < CHECK_PRIME, summed from two halves of nine

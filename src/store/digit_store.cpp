@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/large_pages.h"
+#include "store/full_product.h"
 
 alignas(LARGE_PAGE_BYTES) int32_t digit_store[DIGIT_CAPACITY];
 
@@ -39,35 +40,24 @@ void write_limb(int32_t* slot, uint64_t limb) {
   }
 }
 
-// The high 64 bits of a * b, from 32-bit products.
-constexpr uint64_t high_product(uint64_t a, uint64_t b) {
-  const uint64_t a0 = a & UINT32_MAX;
-  const uint64_t a1 = a >> 32;
-  const uint64_t b0 = b & UINT32_MAX;
-  const uint64_t b1 = b >> 32;
-  const uint64_t low = a0 * b0;
-  const uint64_t cross = a1 * b0 + (low >> 32);
-  const uint64_t other_cross = a0 * b1 + (cross & UINT32_MAX);
-  return a1 * b1 + (cross >> 32) + (other_cross >> 32);
-}
-
-// ceil(2^71 / 3125): SWEEP_MAGIC * 3125 is 2^71 plus its low 64 bits, an
-// excess below 3125.
+// ceil(2^71 / 3125): SWEEP_MAGIC * 3125 is 2^71 plus an excess below 3125.
 constexpr uint64_t SWEEP_MAGIC = 0x0A7C'5AC4'71B4'7843;
-static_assert(high_product(SWEEP_MAGIC, 3125) == 128 && SWEEP_MAGIC * 3125 < 3125);
+static_assert(full_product(SWEEP_MAGIC, 3125).high == 128 && full_product(SWEEP_MAGIC, 3125).low < 3125);
 static_assert(PORTABLE_SWEEP_LIMB_BASE == uint64_t{32} * 3125);
 
 // acc / PORTABLE_SWEEP_LIMB_BASE, for any 64-bit acc. A 64-bit target
-// divides by the constant with a multiply of its own; where 64-bit division
-// is a library call (a 32-bit target), acc / 10^5 is floor(x / 3125) for
-// x = floor(acc / 32) < 2^59, which is floor(x * SWEEP_MAGIC / 2^71): with
+// divides by the constant with a multiply-high of its own, which schedules
+// better in the pipeline below than the same multiply written out; where
+// 64-bit division is a library call (a 32-bit target), the multiply-high
+// comes from 32-bit products: acc / 10^5 is floor(x / 3125) for
+// x = floor(acc / 32) < 2^59, which is floor(x * SWEEP_MAGIC / 2^71); with
 // the excess e < 3125, x * SWEEP_MAGIC / 2^71 = x / 3125 + x * e / (3125 *
 // 2^71), and x * e < 2^71 keeps the sum below the next whole number.
 inline uint64_t over_limb_base(uint64_t acc) {
 #ifdef __SIZEOF_INT128__
   return acc / PORTABLE_SWEEP_LIMB_BASE;
 #else
-  return high_product(acc >> 5, SWEEP_MAGIC) >> 7;
+  return full_product(acc >> 5, SWEEP_MAGIC).high >> 7;
 #endif
 }
 
