@@ -19,6 +19,7 @@
 // its instructions need no target attribute.
 #define KERNEL_CODE
 #define KERNEL_INLINE __attribute__((always_inline)) inline
+#define LEVEL_LOOP_UNROLL
 
 namespace neon {
 namespace {

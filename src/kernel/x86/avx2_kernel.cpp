@@ -15,6 +15,7 @@
 // nowhere else.
 #define KERNEL_CODE TARGET_FEATURES(AVX2_KERNEL_FEATURES)
 #define KERNEL_INLINE KERNEL_CODE __attribute__((always_inline)) inline
+#define LEVEL_LOOP_UNROLL
 #define VECTOR_OP(name) _mm256_##name
 
 namespace avx2 {
@@ -25,7 +26,9 @@ using vector = __m256i;
 KERNEL_INLINE vector load(const void* from) { return _mm256_loadu_si256(static_cast<const vector*>(from)); }
 KERNEL_INLINE void store(void* to, vector v) { _mm256_storeu_si256(static_cast<vector*>(to), v); }
 KERNEL_INLINE vector broadcast_64(uint64_t value) { return _mm256_set1_epi64x(static_cast<int64_t>(value)); }
-KERNEL_INLINE vector blend_odd_lanes(vector even, vector odd) { return _mm256_blend_epi32(even, odd, 0xAA); }
+KERNEL_INLINE vector high_halves(vector even, vector odd) {
+  return _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
+}
 template <int HALF>
 KERNEL_INLINE vector widen_half(vector v) {
   return _mm256_cvtepu32_epi64(HALF == 0 ? _mm256_castsi256_si128(v) : _mm256_extracti128_si256(v, 1));
