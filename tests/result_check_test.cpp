@@ -93,11 +93,12 @@ TEST(ResultCheckTest, FactorialResidueAgreesWithTheSlowProduct) {
 }
 
 TEST(ResultCheckTest, StoreResidueAgreesWithTheSlowOneAcrossGroupBorders) {
-  // Random digits at every length up to four groups of 18 digits and past
-  // them, so that every border of a group and of its halves is met.
+  // Random digits at every length up to three rounds of the four chains of
+  // 16-digit groups and past them, so that every border of a group, of its
+  // eight-digit halves and of a round is met.
   std::mt19937 random(7);
   std::uniform_int_distribution<int32_t> digit(0, 9);
-  for (int32_t top = 0; top < 80; ++top) {
+  for (int32_t top = 0; top < 3 * 4 * 16 + 20; ++top) {
     for (int32_t k = 0; k <= top; ++k) digit_store[k] = digit(random);
     digit_store[top] = 9;
     EXPECT_EQ(store_check_residue(top), slow_store_residue(top)) << "top = " << top;
