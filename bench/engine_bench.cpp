@@ -172,7 +172,8 @@ int main(int argc, char** argv) {
     std::cerr << "engine_bench: " << mode << " does not run on this processor\n";
     return 3;
   }
-  write_digits(top, stdout);
+  const run_engine* engine = engine_of_mode(mode, "block-");
+  write_digits(engine == nullptr ? PORTABLE_KERNEL : engine->kernel, top, stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
   const auto end = bench_clock::now();

@@ -247,6 +247,23 @@ TEST_P(KernelTest, DigitConversionMatchesThePortableKernel) {
   }
 }
 
+// The store's digits as text, the highest first, at lengths around every
+// width a kernel takes at a time, and nothing written past them.
+TEST_P(KernelTest, DigitTextMatchesThePortableKernel) {
+  std::mt19937_64 random(12);
+  std::vector<int32_t> lengths = LENGTHS;
+  lengths.insert(lengths.end(), {63, 64, 65, 127, 128, 129});
+  for (int32_t count : lengths) {
+    std::vector<int32_t> slots(count);
+    for (int32_t& slot : slots) slot = static_cast<int32_t>(random() % 10);
+    std::string text(count + GUARD, '#');
+    std::string expected = text;
+    engine->kernel.digits_to_text(slots.data(), count, text.data());
+    PORTABLE_KERNEL.digits_to_text(slots.data(), count, expected.data());
+    ASSERT_EQ(text, expected) << "count " << count;
+  }
+}
+
 // The conversions between the store's digits and the long products' wide
 // limbs and residues: each vector kernel's against the portable one's,
 // with the extremes of a wide limb and of its two top digits.
@@ -317,6 +334,13 @@ TEST(PortableKernelTest, ScaleMultipliesEveryValue) {
 
 // The portable kernel's wide limb conversions against their definitions:
 // the digits of each limb, and its residues modulo each prime.
+TEST(PortableKernelTest, DigitTextIsTheDigitsHighestFirst) {
+  const int32_t slots[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 4};
+  std::string text(std::size(slots), '#');
+  PORTABLE_KERNEL.digits_to_text(slots, static_cast<int32_t>(std::size(slots)), text.data());
+  EXPECT_EQ(text, "49876543210");
+}
+
 TEST(PortableKernelTest, WideLimbConversionsFollowTheirDefinitions) {
   std::mt19937_64 random(11);
   constexpr int32_t COUNT = 1000;

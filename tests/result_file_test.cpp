@@ -13,6 +13,7 @@
 
 #include "console_capture.h"
 #include "dialogue/factorial_run.h"
+#include "kernel/transform_kernel.h"
 #include "plain_pass.h"
 #include "run/first_stride.h"
 #include "store/digit_store.h"
@@ -61,7 +62,7 @@ TEST(ResultFileTest, HoldsTheComputedDigitsTheirCountAndTheTime) {
     std::string output;
     {
       ConsoleCapture console("1 " + path.string() + "\n");
-      offer_save(top, c.n, c.elapsed_seconds);
+      offer_save({&PORTABLE_KERNEL, top, c.n, c.elapsed_seconds});
       output = console.output();
     }
     clear_through(top);

@@ -6,13 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "kernel/transform_kernel.h"
 #include "store/digit_store.h"
 
 std::string store_text(int32_t top) {
   char* buffer = nullptr;
   std::size_t size = 0;
   std::FILE* const text = open_memstream(&buffer, &size);
-  write_digits(top, text);
+  write_digits(PORTABLE_KERNEL, top, text);
   std::fclose(text);
   std::string digits(buffer, size);
   std::free(buffer);

@@ -35,14 +35,21 @@ int32_t factorial_into_store(const run_engine& engine, int32_t n, bool write_pro
   });
 }
 
+// A result that passed its check: its `top`, and the engine that computed
+// it, whose loops then turn its digits into text.
+struct checked_result {
+  int32_t top;
+  const run_engine* engine;
+};
+
 // Computes n! into the store with `engine` and checks it; where the check
 // fails, says so on standard error and computes it again with `fallback`,
-// writing no progress line twice. Returns the `top` of a result that passed
-// its check; where both failed, returns nothing, having written a second
-// line on standard error and set every slot back to 0.
-std::optional<int32_t> checked_factorial(const run_engine& engine, const run_engine& fallback, int32_t n) {
+// writing no progress line twice. Returns a result that passed its check;
+// where both failed, returns nothing, having written a second line on
+// standard error and set every slot back to 0.
+std::optional<checked_result> checked_factorial(const run_engine& engine, const run_engine& fallback, int32_t n) {
   const int32_t top = factorial_into_store(engine, n, /*write_progress=*/true);
-  if (store_holds_factorial(top, n)) return top;
+  if (store_holds_factorial(top, n)) return checked_result{top, &engine};
   std::fprintf(console.err,
                "factorial: the %s engine gave a wrong result for %d!, a fault of this program or of the processor; "
                "computing it again with the %s engine\n",
@@ -50,7 +57,7 @@ std::optional<int32_t> checked_factorial(const run_engine& engine, const run_eng
   clear_store();
   reset_to_one();
   const int32_t second_top = factorial_into_store(fallback, n, /*write_progress=*/false);
-  if (store_holds_factorial(second_top, n)) return second_top;
+  if (store_holds_factorial(second_top, n)) return checked_result{second_top, &fallback};
   std::fprintf(console.err,
                "factorial: the %s engine's result for %d! failed its check too; nothing is listed or saved\n",
                fallback.name, n);
@@ -58,10 +65,11 @@ std::optional<int32_t> checked_factorial(const run_engine& engine, const run_eng
   return std::nullopt;
 }
 
-// Writes the listing of the value held in slots 0 to `top` to standard output.
-void list_result(int32_t top) {
+// Writes the listing of the value held in slots 0 to `top` to standard
+// output, its digits turned into text by `kernel`'s loop.
+void list_result(const transform_kernel& kernel, int32_t top) {
   write_out("\n\n\n Print loop begin: \n\n");
-  write_digits(top, console.out);
+  write_digits(kernel, top, console.out);
   write_out("\n Print loop Done \n");
 }
 
@@ -70,13 +78,14 @@ void list_result(int32_t top) {
 bool run_factorial(int32_t n, const run_engine& engine, const run_engine& fallback) {
   assert(n >= 1 && n <= N_MAX);
   const auto start = std::chrono::steady_clock::now();
-  const std::optional<int32_t> top = checked_factorial(engine, fallback, n);
-  if (!top) return false;
-  list_result(*top);
+  const std::optional<checked_result> result = checked_factorial(engine, fallback, n);
+  if (!result) return false;
+  const transform_kernel& kernel = result->engine->kernel;
+  list_result(kernel, result->top);
   const int32_t elapsed_seconds = seconds_since(start);
   report_elapsed(console.out, elapsed_seconds);
-  offer_save(*top, n, elapsed_seconds);
-  clear_through(*top);
+  offer_save({&kernel, result->top, n, elapsed_seconds});
+  clear_through(result->top);
   write_out("\n Factorial loop done \n");
   return true;
 }

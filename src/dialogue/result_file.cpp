@@ -54,20 +54,20 @@ bool write_header(const std::string& path, int32_t n) {
 
 // Appends lines 8 to 13 to the file at `path`: the digits, their count and the
 // time sentence. Returns as write_header does.
-bool write_body(const std::string& path, int32_t top, int32_t elapsed_seconds) {
+bool write_body(const std::string& path, const result_to_save& result) {
   errno = 0;
   std::FILE* const file = std::fopen(path.c_str(), "a");
   if (file == nullptr) return false;
-  write_digits(top, file);
-  std::fprintf(file, "\n\n******************\nThere are %d digits.", top + 1);
-  report_elapsed(file, elapsed_seconds);
+  write_digits(*result.kernel, result.top, file);
+  std::fprintf(file, "\n\n******************\nThere are %d digits.", result.top + 1);
+  report_elapsed(file, result.elapsed_seconds);
   return close_written(file);
 }
 
 // Both phases, header then body, to the file at `path`. Returns as
 // write_header does.
-bool write_result(const std::string& path, int32_t top, int32_t n, int32_t elapsed_seconds) {
-  return write_header(path, n) && write_body(path, top, elapsed_seconds);
+bool write_result(const std::string& path, const result_to_save& result) {
+  return write_header(path, result.n) && write_body(path, result);
 }
 
 // Forces what was written to the file at `path` onto the disk. Returns false
@@ -222,7 +222,7 @@ void stop_watching_temporary() {
 // temporary file exists, a signal that ends the program removes it first;
 // the ending signals are held from its creation until its handler knows its
 // name, and from the rename or removal until the handler is gone.
-bool replace_with_result(const save_plan& plan, int32_t top, int32_t n, int32_t elapsed_seconds, bool& no_temporary) {
+bool replace_with_result(const save_plan& plan, const result_to_save& result, bool& no_temporary) {
   const sigset_t mask = hold_ending_signals();
   const std::string temporary = create_temporary_beside(plan.path, plan.mode);
   no_temporary = temporary.empty();
@@ -234,7 +234,7 @@ bool replace_with_result(const save_plan& plan, int32_t top, int32_t n, int32_t 
   }
   watch_temporary(temporary);
   let_ending_signals_in(mask);
-  const bool written = write_result(temporary, top, n, elapsed_seconds) && flush_to_disk(temporary);
+  const bool written = write_result(temporary, result) && flush_to_disk(temporary);
   hold_ending_signals();
   const bool replaced = written && std::rename(temporary.c_str(), plan.path.c_str()) == 0;
   const int error = errno;
@@ -248,22 +248,22 @@ bool replace_with_result(const save_plan& plan, int32_t top, int32_t n, int32_t 
 // Saves the result under `name` and returns true, or returns false with errno
 // at the reason (0 if none) and any old file of that name as it was, unless
 // it had to be written in place.
-bool save_result(const std::string& name, int32_t top, int32_t n, int32_t elapsed_seconds) {
+bool save_result(const std::string& name, const result_to_save& result) {
   const save_plan plan = plan_save(name);
-  if (!plan.replace) return write_result(name, top, n, elapsed_seconds);
+  if (!plan.replace) return write_result(name, result);
   bool no_temporary = false;
-  if (replace_with_result(plan, top, n, elapsed_seconds, no_temporary)) return true;
+  if (replace_with_result(plan, result, no_temporary)) return true;
   // A directory that takes no new file may still hold a file that can be
   // written; with no old file, writing in place gives the reason as before.
   if (no_temporary && (!plan.file_exists || directory_refused(errno))) {
-    return write_result(name, top, n, elapsed_seconds);
+    return write_result(name, result);
   }
   return false;
 }
 
 }  // namespace
 
-void offer_save(int32_t top, int32_t n, int32_t elapsed_seconds) {
+void offer_save(const result_to_save& result) {
   int32_t answer = 0;
   write_out("\n\nDo you want to save? 1 0r 0\n");
   read_whole_number(answer);
@@ -277,7 +277,7 @@ void offer_save(int32_t top, int32_t n, int32_t elapsed_seconds) {
     write_out("\n\nNot saved! No file name was given\n");
     return;
   }
-  if (!save_result(name, top, n, elapsed_seconds)) {
+  if (!save_result(name, result)) {
     report_not_saved(name, errno);
     return;
   }

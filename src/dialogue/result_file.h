@@ -4,12 +4,23 @@
 
 #include <cstdint>
 
+struct transform_kernel;
+
+// A checked result as a save writes it: slots 0 to `top` hold n!, computed in
+// `elapsed_seconds`, and `kernel`'s loop turns its digits into text.
+struct result_to_save {
+  const transform_kernel* kernel;
+  int32_t top;
+  int32_t n;
+  int32_t elapsed_seconds;
+};
+
 // Asks "Do you want to save?" on standard output and reads the answer from
 // standard input: 0, or a reply that is not a number, declines; any other
 // number accepts and a file name (one word, used exactly as typed) is read.
 // The file is written in two phases, the header (created or truncated) and
-// then the body (appended): the digits held in slots 0 to `top`, their count
-// and the time sentence for `elapsed_seconds`. Both phases go to a temporary
+// then the body (appended): the result's digits, their count and its time
+// sentence. Both phases go to a temporary
 // file beside the named one, which is flushed to disk and renamed over the
 // name only when complete: a failed save leaves any old file as it was and no
 // other file behind, and so does a SIGHUP, SIGINT or SIGTERM that ends the
@@ -22,4 +33,4 @@
 // "Saved!" is written only when the whole file was written, flushed and in
 // place; otherwise "Not saved!" with the name as typed and the system's
 // reason. A failed read is left for the main loop to answer.
-void offer_save(int32_t top, int32_t n, int32_t elapsed_seconds);
+void offer_save(const result_to_save& result);

@@ -117,6 +117,9 @@ struct transform_kernel {
   // A long product's limbs straight to the store: slots[10i .. 10i + 10) =
   // the digits of wide[i] < LONG_LIMB_BASE, for every i < count.
   void (*write_wide_limbs)(const uint64_t* wide, int32_t count, int32_t* slots);
+  // The store's digits as text, the highest first: text[i] = '0' +
+  // slots[count - 1 - i] for every i < count.
+  void (*digits_to_text)(const int32_t* slots, int32_t count, char* text);
   // A long product's limbs as another's operand: wide[i] < LONG_LIMB_BASE
   // modulo each prime, written to residues.modulo[k][i] for every i < count.
   void (*residues_of_wide_limbs)(const uint64_t* wide, int32_t count, const three_residue_rows& residues);

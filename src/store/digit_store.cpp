@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "kernel/transform_kernel.h"
 #include "platform/large_pages.h"
 #include "store/full_product.h"
 
@@ -134,17 +135,13 @@ int32_t multiply_by(std::span<const uint64_t> factors, int32_t top) {
   return end_pass((limb - DELAY) * PORTABLE_SWEEP_LIMB_DIGITS);
 }
 
-void write_digits(int32_t top, std::FILE* stream) {
-  // Digits go out in blocks of characters; the text is the same as writing
-  // each digit as a decimal integer, at a fraction of the cost. Each block
-  // is a loop of its own, from its highest slot down, which the compiler
-  // turns into vector code.
-  constexpr int32_t BLOCK = 4096;
+void write_digits(const transform_kernel& kernel, int32_t top, std::FILE* stream) {
+  // The text goes out in blocks, the highest digits first.
+  constexpr int32_t BLOCK = 16384;
   char block[BLOCK];
   for (int32_t highest = top; highest >= 0; highest -= BLOCK) {
     const int32_t count = std::min(highest + 1, BLOCK);
-    const int32_t* from = digit_store + highest;
-    for (int32_t i = 0; i < count; ++i) block[i] = static_cast<char>('0' + from[-i]);
+    kernel.digits_to_text(digit_store + (highest + 1 - count), count, block);
     std::fwrite(block, 1, static_cast<std::size_t>(count), stream);
   }
 }

@@ -1,7 +1,8 @@
 // The store layer (src/store/): the digit store and the sweeps that pass over
 // it (sweeper.h). It calls the x86-64 kernels' room for the vector sweep
-// (kernel/x86/vector_sweep.h), which it runs over the store, and the platform
-// layer for large pages (platform/large_pages.h).
+// (kernel/x86/vector_sweep.h), which it runs over the store, a kernel's loop
+// for the digits' text (kernel/transform_kernel.h), and the platform layer
+// for large pages (platform/large_pages.h).
 //
 // The digit store: the running product of a factorial run, held as one decimal
 // digit per 32-bit slot, least significant digit first, in a process-wide array
@@ -16,6 +17,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <span>
+
+struct transform_kernel;
 
 inline constexpr int32_t DIGIT_CAPACITY = 100'000'000;
 
@@ -64,9 +67,10 @@ int32_t multiply_by(std::span<const uint64_t> factors, int32_t top);
 // stopping beats dropping or overrunning digits.
 [[noreturn]] void stop_on_full_store();
 
-// Writes the digits of slots `top` down to 0 to `stream` as decimal text: no
-// sign, separator or line break.
-void write_digits(int32_t top, std::FILE* stream);
+// Writes the digits of slots `top` down to 0 to `stream` as decimal text,
+// turned into characters by `kernel`'s loop: no sign, separator or line
+// break.
+void write_digits(const transform_kernel& kernel, int32_t top, std::FILE* stream);
 
 // Sets slots 0 to `top` to 0.
 void clear_through(int32_t top);

@@ -127,6 +127,18 @@ inline void mask_storeu_epi32(void* to, simde__mmask16 mask, simde__m512i a) {
   }
 }
 
+// _mm512_mask_shuffle_epi32: where the mask bit is set, lane k of each
+// 128-bit quarter takes lane (imm8 >> 2 (k % 4)) & 3 of a's quarter; the
+// other lanes keep src's.
+inline simde__m512i mask_shuffle_epi32(simde__m512i src, simde__mmask16 mask, simde__m512i a, int imm8) {
+  const auto x = lanes_of<uint32_t>(a);
+  auto result = lanes_of<uint32_t>(src);
+  for (int i = 0; i < 16; ++i) {
+    if (((mask >> i) & 1) != 0) result[i] = x[i / 4 * 4 + ((imm8 >> (2 * (i % 4))) & 3)];
+  }
+  return vector_of<simde__m512i>(result);
+}
+
 // _mm512_mulhi_epu16: the high 16 bits of each unsigned 16-bit product.
 inline simde__m512i mulhi_epu16(simde__m512i a, simde__m512i b) {
   const auto x = lanes_of<uint16_t>(a);
@@ -147,6 +159,8 @@ inline simde__m512i mulhi_epu16(simde__m512i a, simde__m512i b) {
 #define _mm512_cvttpd_epu64(a) avx512_emulation::cvttpd_epu64(a)
 #define _mm512_madd52lo_epu64(a, b, c) avx512_emulation::madd52_epu64(a, b, c, false)
 #define _mm512_madd52hi_epu64(a, b, c) avx512_emulation::madd52_epu64(a, b, c, true)
+#define _mm512_mask_shuffle_epi32(src, mask, a, imm8) avx512_emulation::mask_shuffle_epi32(src, mask, a, imm8)
+#define _MM_PERM_CDAB 0xB1
 #define _mm512_mask_storeu_epi32(to, mask, a) avx512_emulation::mask_storeu_epi32(to, mask, a)
 #define _mm512_mulhi_epu16(a, b) avx512_emulation::mulhi_epu16(a, b)
 // SIMDe names it, but not among its aliases.

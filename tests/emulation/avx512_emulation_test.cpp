@@ -81,6 +81,15 @@ TEST(EmulationTest, Madd52AddsTheLowOrHighHalfOfTheProductOfTheLow52Bits) {
             (u64x8{1, 1 + (uint64_t{1} << 50), 7 + ALL_52 - 1, 7 + ALL_52 - 1}));
 }
 
+TEST(EmulationTest, MaskShuffleTakesLanesWithinQuartersWhereTheMaskIsSet) {
+  const u32x16 src = {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115};
+  const u32x16 a = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  EXPECT_EQ(lanes_of<uint32_t>(_mm512_mask_shuffle_epi32(v512(src), 0x5555, v512(a), _MM_PERM_CDAB)),
+            (u32x16{1, 101, 3, 103, 5, 105, 7, 107, 9, 109, 11, 111, 13, 113, 15, 115}));
+  EXPECT_EQ(lanes_of<uint32_t>(_mm512_mask_shuffle_epi32(v512(src), 0xF00F, v512(a), 0x1B)),
+            (u32x16{3, 2, 1, 0, 104, 105, 106, 107, 108, 109, 110, 111, 15, 14, 13, 12}));
+}
+
 TEST(EmulationTest, MaskStoreWritesOnlyTheLanesOfTheMask) {
   u32x16 memory;
   memory.fill(0xAAAAAAAA);
@@ -176,6 +185,11 @@ TEST(EmulationTest, MatchesTheProcessorsInstructions) {
     u32x16 native_memory = memory;
     const auto mask = static_cast<uint16_t>(random());
     native_mask_storeu_epi32(native_memory.data(), mask, words.data());
+    u32x16 native_shuffled;
+    native_mask_shuffle_cdab_epi32(memory.data(), mask, words.data(), native_shuffled.data());
+    EXPECT_EQ(lanes_of<uint32_t>(_mm512_mask_shuffle_epi32(v512(memory), mask, v512(words), _MM_PERM_CDAB)),
+              native_shuffled)
+        << round;
     _mm512_mask_storeu_epi32(memory.data(), mask, v512(words));
     EXPECT_EQ(memory, native_memory) << round;
 

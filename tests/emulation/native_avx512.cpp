@@ -95,6 +95,10 @@ NATIVE_CODE void native_madd52_epu64(const uint64_t* a, const uint64_t* b, const
       out, high ? _mm512_madd52hi_epu64(load(a), load(b), load(c)) : _mm512_madd52lo_epu64(load(a), load(b), load(c)));
 }
 
+NATIVE_CODE void native_mask_shuffle_cdab_epi32(const uint32_t* src, uint16_t mask, const uint32_t* a, uint32_t* out) {
+  _mm512_storeu_si512(out, _mm512_mask_shuffle_epi32(load(src), mask, load(a), _MM_PERM_CDAB));
+}
+
 NATIVE_CODE void native_mask_storeu_epi32(uint32_t* to, uint16_t mask, const uint32_t* a) {
   _mm512_mask_storeu_epi32(to, mask, load(a));
 }

@@ -20,6 +20,7 @@ void native_cvtepu8_epi32(const uint8_t* a, uint32_t* out);
 void native_cvtepu64_pd(const uint64_t* a, double* out);
 void native_cvttpd_epu64(const double* a, uint64_t* out);
 void native_madd52_epu64(const uint64_t* a, const uint64_t* b, const uint64_t* c, bool high, uint64_t* out);
+void native_mask_shuffle_cdab_epi32(const uint32_t* src, uint16_t mask, const uint32_t* a, uint32_t* out);
 void native_mask_storeu_epi32(uint32_t* to, uint16_t mask, const uint32_t* a);
 void native_mulhi_epu16(const uint16_t* a, const uint16_t* b, uint16_t* out);
 void native_shuffle_i64x2(const uint64_t* a, const uint64_t* b, int imm8, uint64_t* out);

@@ -223,6 +223,23 @@ KERNEL_CODE void read_wide_residues(const int32_t* slots, int32_t count, const t
   PORTABLE_KERNEL.read_wide_residues(slots, count - i, rest);
 }
 
+// Sixteen digits at a time from the top down: narrowed to bytes in the
+// slots' order, then turned end for end.
+KERNEL_CODE void digits_to_text(const int32_t* slots, int32_t count, char* text) {
+  const uint8x16_t zero_character = vdupq_n_u8('0');
+  int32_t i = 0;
+  for (; i + 4 * LANES <= count; i += 4 * LANES) {
+    const int32_t* lowest = slots + (count - i - 4 * LANES);
+    uint16x8_t halves[2];
+    for (int32_t k = 0; k < 2; ++k)
+      halves[k] = vcombine_u16(vmovn_u32(load(lowest + 2 * k * LANES)), vmovn_u32(load(lowest + (2 * k + 1) * LANES)));
+    const uint8x16_t bytes = vcombine_u8(vmovn_u16(halves[0]), vmovn_u16(halves[1]));
+    const uint8x16_t reversed = vrev64q_u8(bytes);
+    vst1q_u8(reinterpret_cast<uint8_t*>(text + i), vaddq_u8(vextq_u8(reversed, reversed, 8), zero_character));
+  }
+  PORTABLE_KERNEL.digits_to_text(slots, count - i, text + i);
+}
+
 // The shared carry of the long join: its divisions by 10^10 take the high
 // half of 64-bit products, which NEON has no instruction for.
 KERNEL_CODE uint64_t carry_joined_block(const uint64_t* x01, const uint32_t* t2, int32_t count,
@@ -247,6 +264,7 @@ const transform_kernel NEON_KERNEL = {
     .write_limbs = PORTABLE_KERNEL.write_limbs,
     .read_wide_residues = neon::read_wide_residues,
     .write_wide_limbs = PORTABLE_KERNEL.write_wide_limbs,
+    .digits_to_text = neon::digits_to_text,
     .residues_of_wide_limbs = neon::residues_of_wide_limbs,
     .carry_into_limbs = PORTABLE_KERNEL.carry_into_limbs,
     .join_three_and_carry = neon::join_three_and_carry,

@@ -234,6 +234,28 @@ KERNEL_CODE uint64_t carry_joined_block(const uint64_t* x01, const uint32_t* t2,
   return three_prime_join::carry_joined(x01, t2, count, addends, carry, limbs);
 }
 
+// Thirty-two digits at a time from the top down: the packs leave the
+// slots' fours in the order 0, 2, 4, 6, 1, 3, 5, 7 (by 32-bit lane, four
+// slots a lane from the lowest), one permutation puts the fours highest
+// first and one shuffle turns each four end for end.
+KERNEL_CODE void digits_to_text(const int32_t* slots, int32_t count, char* text) {
+  const vector fours_highest_first = _mm256_setr_epi32(7, 3, 6, 2, 5, 1, 4, 0);
+  const vector end_for_end = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7, 6, 5,
+                                              4, 11, 10, 9, 8, 15, 14, 13, 12);
+  const vector zero_character = _mm256_set1_epi8('0');
+  int32_t i = 0;
+  for (; i + 32 <= count; i += 32) {
+    const int32_t* lowest = slots + (count - i - 32);
+    vector eights[4];
+    for (int32_t k = 0; k < 4; ++k) eights[k] = load(lowest + 8 * k);
+    const vector bytes =
+        _mm256_packus_epi16(_mm256_packs_epi32(eights[0], eights[1]), _mm256_packs_epi32(eights[2], eights[3]));
+    const vector reversed = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(bytes, fours_highest_first), end_for_end);
+    store(text + i, _mm256_add_epi8(reversed, zero_character));
+  }
+  PORTABLE_KERNEL.digits_to_text(slots, count - i, text + i);
+}
+
 }  // namespace
 }  // namespace avx2
 
@@ -246,6 +268,7 @@ const transform_kernel AVX2_KERNEL = {
     .write_limbs = avx2::write_limbs,
     .read_wide_residues = avx2::read_wide_residues,
     .write_wide_limbs = avx2::write_wide_limbs,
+    .digits_to_text = avx2::digits_to_text,
     .residues_of_wide_limbs = avx2::residues_of_wide_limbs,
     .carry_into_limbs = avx2::carry_into_limbs,
     .join_three_and_carry = avx2::join_three_and_carry,

@@ -607,6 +607,24 @@ KERNEL_CODE uint64_t carry_joined_block(const uint64_t* x01, const uint32_t* t2,
   return carry_joined(x01 + i, t2 + i, count - i, addends.subspan(std::min(i, addend_count)), carry, limbs + i);
 }
 
+// Sixty-four digits at a time from the top down: each sixteen slots turned
+// end for end by one permutation and narrowed to bytes, the highest sixteen
+// first.
+KERNEL_CODE void digits_to_text(const int32_t* slots, int32_t count, char* text) {
+  const vector end_for_end = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  const __m128i zero_character = _mm_set1_epi8('0');
+  int32_t i = 0;
+  for (; i + 4 * LANES <= count; i += 4 * LANES) {
+    const int32_t* lowest = slots + (count - i - 4 * LANES);
+    for (int32_t k = 0; k < 4; ++k) {
+      const vector sixteen = _mm512_permutexvar_epi32(end_for_end, load(lowest + LANES * (3 - k)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(text + i + LANES * k),
+                       _mm_add_epi8(_mm512_cvtepi32_epi8(sixteen), zero_character));
+    }
+  }
+  PORTABLE_KERNEL.digits_to_text(slots, count - i, text + i);
+}
+
 }  // namespace
 }  // namespace avx512
 
@@ -619,6 +637,7 @@ const transform_kernel AVX512_KERNEL = {
     .write_limbs = avx512::write_limbs,
     .read_wide_residues = avx512::read_wide_residues,
     .write_wide_limbs = avx512::write_wide_limbs,
+    .digits_to_text = avx512::digits_to_text,
     .residues_of_wide_limbs = avx512::residues_of_wide_limbs,
     .carry_into_limbs = avx512::carry_into_limbs,
     .join_three_and_carry = avx512::join_three_and_carry,
