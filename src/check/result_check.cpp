@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cassert>
+#include <cstddef>
 #include <cstring>
 
 #include "store/digit_store.h"
@@ -46,7 +47,7 @@ constexpr uint64_t EIGHT_DIGIT_FACTORS[4] = {eight_digit_factor(0), eight_digit_
 
 uint32_t eight_digits(const int32_t* slots) {
   uint64_t sum = 0;
-  for (int32_t k = 0; k < 4; ++k) {
+  for (std::ptrdiff_t k = 0; k < 4; ++k) {
     uint64_t word = 0;
     std::memcpy(&word, slots + 2 * k, sizeof word);
     sum += word * EIGHT_DIGIT_FACTORS[k];
@@ -97,10 +98,11 @@ uint64_t store_check_residue(int32_t top) {
   assert(top >= 0 && top < DIGIT_CAPACITY);
   // The digits above the highest whole group, one at a time (together below
   // 10^15), then whole groups one at a time until the rest come in fours.
-  const int32_t groups = (top + 1) / GROUP_DIGITS;
+  const std::ptrdiff_t groups = (top + 1) / GROUP_DIGITS;
   uint64_t head = 0;
-  for (int32_t k = top; k >= groups * GROUP_DIGITS; --k) head = head * 10 + static_cast<uint64_t>(digit_store[k]);
-  int32_t group = groups;
+  for (std::ptrdiff_t k = top; k >= groups * GROUP_DIGITS; --k)
+    head = head * 10 + static_cast<uint64_t>(digit_store[k]);
+  std::ptrdiff_t group = groups;
   for (; group % CHAINS != 0; --group)
     head = add_modulo(multiply_modulo(head, GROUP_SCALE), group_value(digit_store + (group - 1) * GROUP_DIGITS));
   // The groups below in CHAINS chains that do not wait on one another: chain
@@ -111,7 +113,7 @@ uint64_t store_check_residue(int32_t top) {
   std::array<uint64_t, CHAINS> chains{};
   for (; group > 0; group -= CHAINS) {
     const int32_t* first = digit_store + (group - CHAINS) * GROUP_DIGITS;
-    for (int32_t c = 0; c < CHAINS; ++c)
+    for (std::ptrdiff_t c = 0; c < CHAINS; ++c)
       chains[c] = add_modulo(multiply_modulo(chains[c], step), group_value(first + c * GROUP_DIGITS));
   }
   uint64_t residue = multiply_modulo(head, power_modulo(GROUP_SCALE, groups - groups % CHAINS));

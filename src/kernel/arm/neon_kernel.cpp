@@ -231,7 +231,7 @@ KERNEL_CODE void digits_to_text(const int32_t* slots, int32_t count, char* text)
   for (; i + 4 * LANES <= count; i += 4 * LANES) {
     const int32_t* lowest = slots + (count - i - 4 * LANES);
     uint16x8_t halves[2];
-    for (int32_t k = 0; k < 2; ++k)
+    for (std::ptrdiff_t k = 0; k < 2; ++k)
       halves[k] = vcombine_u16(vmovn_u32(load(lowest + 2 * k * LANES)), vmovn_u32(load(lowest + (2 * k + 1) * LANES)));
     const uint8x16_t bytes = vcombine_u8(vmovn_u16(halves[0]), vmovn_u16(halves[1]));
     const uint8x16_t reversed = vrev64q_u8(bytes);

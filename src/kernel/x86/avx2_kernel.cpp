@@ -247,7 +247,7 @@ KERNEL_CODE void digits_to_text(const int32_t* slots, int32_t count, char* text)
   for (; i + 32 <= count; i += 32) {
     const int32_t* lowest = slots + (count - i - 32);
     vector eights[4];
-    for (int32_t k = 0; k < 4; ++k) eights[k] = load(lowest + 8 * k);
+    for (std::ptrdiff_t k = 0; k < 4; ++k) eights[k] = load(lowest + 8 * k);
     const vector bytes =
         _mm256_packus_epi16(_mm256_packs_epi32(eights[0], eights[1]), _mm256_packs_epi32(eights[2], eights[3]));
     const vector reversed = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(bytes, fours_highest_first), end_for_end);

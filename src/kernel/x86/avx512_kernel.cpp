@@ -616,7 +616,7 @@ KERNEL_CODE void digits_to_text(const int32_t* slots, int32_t count, char* text)
   int32_t i = 0;
   for (; i + 4 * LANES <= count; i += 4 * LANES) {
     const int32_t* lowest = slots + (count - i - 4 * LANES);
-    for (int32_t k = 0; k < 4; ++k) {
+    for (std::ptrdiff_t k = 0; k < 4; ++k) {
       const vector sixteen = _mm512_permutexvar_epi32(end_for_end, load(lowest + LANES * (3 - k)));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(text + i + LANES * k),
                        _mm_add_epi8(_mm512_cvtepi32_epi8(sixteen), zero_character));

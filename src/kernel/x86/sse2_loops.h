@@ -396,7 +396,7 @@ inline int32_t digits_to_text(const int32_t* slots, int32_t count, char* text) {
   for (; i + 16 <= count; i += 16) {
     const int32_t* lowest = slots + (count - i - 16);
     vector fours[4];
-    for (int32_t k = 0; k < 4; ++k)
+    for (std::ptrdiff_t k = 0; k < 4; ++k)
       fours[k] = _mm_shuffle_epi32(load(reinterpret_cast<const uint32_t*>(lowest) + 4 * (3 - k)), 0x1B);
     const vector bytes = _mm_packus_epi16(_mm_packs_epi32(fours[0], fours[1]), _mm_packs_epi32(fours[2], fours[3]));
     _mm_storeu_si128(reinterpret_cast<vector*>(text + i), _mm_add_epi8(bytes, zero_character));
