@@ -58,8 +58,24 @@ TEST(DigitSplitTest, MultiplicationsGiveTheDigitsOfEveryLimb) {
   }
 }
 
+// The spectrum in bit-reversed order (the portable kernel's) from a
+// spectrum in `kernel`'s order, of 2^log values.
+std::vector<uint32_t> in_bit_reversed_order(const transform_kernel& kernel, const std::vector<uint32_t>& spectrum,
+                                            int32_t log) {
+  if (log < TRANSFORM_KERNEL_SMALLEST_LOG) return spectrum;
+  std::vector<uint32_t> ordered(spectrum.size());
+  for (size_t i = 0; i < spectrum.size(); ++i) ordered[i] = spectrum[kernel.spectrum_place(static_cast<int32_t>(i))];
+  return ordered;
+}
+
 TEST_P(KernelTest, TransformsMatchThePortableKernel) {
+  // The forward transform up to the kernel's order of the spectrum, which
+  // keeps every place within its block; the inverse of the product with a
+  // factor in that order, in natural order again.
   std::mt19937_64 random(5);
+  for (int32_t i = 0; i < 4 * SPECTRUM_BLOCK; ++i) {
+    ASSERT_EQ(engine->kernel.spectrum_place(i) / SPECTRUM_BLOCK, i / SPECTRUM_BLOCK) << "place " << i;
+  }
   for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
     const uint32_t p = NTT_PRIMES[prime];
     for (int32_t log = 1; log <= NTT_LARGEST_LOG; ++log) {
@@ -69,11 +85,13 @@ TEST_P(KernelTest, TransformsMatchThePortableKernel) {
       std::vector<uint32_t> expected = values;
       forward_transform(engine->kernel, values.data(), log, prime);
       forward_transform(PORTABLE_KERNEL, expected.data(), log, prime);
-      ASSERT_EQ(values, expected) << "forward, prime " << prime << ", log " << log;
+      ASSERT_EQ(in_bit_reversed_order(engine->kernel, values, log), expected)
+          << "forward, prime " << prime << ", log " << log;
 
       const std::vector<uint32_t> factor = random_below(random, n, p);
       inverse_transform_of_product(engine->kernel, values.data(), factor.data(), log, prime);
-      inverse_transform_of_product(PORTABLE_KERNEL, expected.data(), factor.data(), log, prime);
+      inverse_transform_of_product(PORTABLE_KERNEL, expected.data(),
+                                   in_bit_reversed_order(engine->kernel, factor, log).data(), log, prime);
       ASSERT_EQ(values, expected) << "inverse, prime " << prime << ", log " << log;
     }
   }

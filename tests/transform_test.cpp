@@ -136,14 +136,19 @@ TEST_P(TransformMultiplyTest, CarriesRippleThroughNinesIntoFreshSlots) {
 class TransformDefinitionTest : public EachEngineTest {};
 INSTANTIATE_FOR_EVERY_ENGINE(TransformDefinitionTest);
 
-// Where the forward transform of 2^log points puts frequency k: its bit
-// reversal up to NTT_LARGEST points; beyond, row bit_reversed(k % R) of R
-// rows, place bit_reversed(k / R) of NTT_LARGEST.
-int32_t spectrum_place(int32_t k, int32_t log) {
-  if (log <= NTT_LARGEST_LOG) return static_cast<int32_t>(bit_reversed(k, log));
+// Where `kernel`'s forward transform of 2^log points puts frequency k: its
+// bit reversal up to NTT_LARGEST points; beyond, row bit_reversed(k % R) of
+// R rows, place bit_reversed(k / R) of NTT_LARGEST; each place in a row of
+// the kernel's loops moved within its block as the kernel's order says.
+int32_t spectrum_place(const transform_kernel& kernel, int32_t k, int32_t log) {
+  const auto in_row = [&kernel](int32_t place, int32_t row_log) {
+    return row_log < TRANSFORM_KERNEL_SMALLEST_LOG ? place : kernel.spectrum_place(place);
+  };
+  if (log <= NTT_LARGEST_LOG) return in_row(static_cast<int32_t>(bit_reversed(k, log)), log);
   const int32_t rows_log = log - NTT_LARGEST_LOG;
   const auto row = static_cast<int32_t>(bit_reversed(k & ((1 << rows_log) - 1), rows_log));
-  return row * NTT_LARGEST + static_cast<int32_t>(bit_reversed(k >> rows_log, NTT_LARGEST_LOG));
+  return row * NTT_LARGEST +
+         in_row(static_cast<int32_t>(bit_reversed(k >> rows_log, NTT_LARGEST_LOG)), NTT_LARGEST_LOG);
 }
 
 TEST_P(TransformDefinitionTest, ForwardEvaluatesAtThePowersOfTheRoot) {
@@ -173,7 +178,7 @@ TEST_P(TransformDefinitionTest, ForwardEvaluatesAtThePowersOfTheRoot) {
         const uint64_t point = power_mod(root, static_cast<uint64_t>(k), p);
         uint64_t value = 0;  // the operand's polynomial at the point, by Horner's rule
         for (int32_t i = n; i-- > 0;) value = (value * point + operand[i]) % p;
-        ASSERT_EQ(spectrum[spectrum_place(k, log)], value)
+        ASSERT_EQ(spectrum[spectrum_place(engine->kernel, k, log)], value)
             << "prime " << prime << ", 2^" << log << " points, k = " << k;
       }
     }

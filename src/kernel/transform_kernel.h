@@ -91,9 +91,17 @@ inline three_residue_rows rows_from(const three_residue_rows& residues, std::ptr
 
 struct transform_kernel {
   // The contract of forward_transform, with the roots of every level the
-  // transform uses in `roots`.
+  // transform uses in `roots`, and the spectrum in the kernel's own order:
+  // bit-reversed order with the places of each block of SPECTRUM_BLOCK
+  // values rearranged, the value of place i at spectrum_place(i), which the
+  // pointwise product does not mind and inverse_of_product takes back.
   // Requires: log >= TRANSFORM_KERNEL_SMALLEST_LOG.
   void (*forward)(uint32_t* a, int32_t log, const root_table& roots, uint32_t p);
+  // Where forward puts the value that bit-reversed order puts at place i, a
+  // place of the same block (i itself in the portable kernel): the vector
+  // kernels leave each block's values as their last level leaves them in
+  // registers, with no rearrangement of their own.
+  int32_t (*spectrum_place)(int32_t i);
   // The contract of inverse_transform_of_product, likewise.
   void (*inverse_of_product)(uint32_t* a, const uint32_t* factor, int32_t log, const root_table& roots,
                              const prime_constants& constants);
@@ -168,6 +176,12 @@ inline constexpr int32_t COLUMN_WIDTH_MULTIPLE = 16;
 // Transforms shorter than 2^TRANSFORM_KERNEL_SMALLEST_LOG points always run
 // the portable loops.
 inline constexpr int32_t TRANSFORM_KERNEL_SMALLEST_LOG = 5;
+
+// The blocks within which a kernel's spectrum order differs from
+// bit-reversed order: the values of two groups of the widest kernel's
+// registers.
+inline constexpr int32_t SPECTRUM_BLOCK = 32;
+static_assert(SPECTRUM_BLOCK <= int32_t{1} << TRANSFORM_KERNEL_SMALLEST_LOG);
 
 // The portable kernel, in plain C++.
 extern const transform_kernel PORTABLE_KERNEL;

@@ -13,7 +13,8 @@
 //   2. multiplies the value at row q, place n2 by w^(n2 * k1), w the root of
 //      order N, as it writes the strip back to the rows;
 //   3. transforms each row (C points) with the kernel's forward transform.
-// So row q, place c holds the frequency k1 + R * k2, c = bit reversal of k2:
+// So row q, place c holds the frequency k1 + R * k2, c = bit reversal of k2
+// (moved within its block as the kernel's spectrum order says):
 // an order of its own, which the pointwise product does not mind, and the
 // inverse takes the steps back in reverse order. The twiddles of step 2 are
 // built for each size, prime and direction the first time a run needs them,
@@ -27,7 +28,7 @@
 struct transform_kernel;
 
 // Forward transform of a[0 .. 2^log) modulo NTT_PRIMES[prime], in place: the
-// values in natural order become the spectrum, in the bit-reversed order of
+// values in natural order become the spectrum, in the order of
 // forward_transform up to NTT_LARGEST points and in the order above beyond.
 // Requires: every a[i] < NTT_PRIMES[prime]; 1 <= log <= LONG_LARGEST_LOG.
 void long_forward_transform(const transform_kernel& kernel, uint32_t* a, int32_t log, int prime);

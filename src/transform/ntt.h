@@ -25,7 +25,9 @@ struct root_table;
 
 // Forward transform of a[0 .. 2^log) modulo NTT_PRIMES[prime], in place, with
 // `kernel`'s loops (transform_kernel.h): the values in natural order become
-// the spectrum in bit-reversed order.
+// the spectrum in bit-reversed order, each block of SPECTRUM_BLOCK places
+// rearranged as the kernel's spectrum_place says (from 2^5 points on, where
+// the kernel's loops run).
 // Requires: every a[i] < NTT_PRIMES[prime]; 1 <= log <= NTT_LARGEST_LOG.
 void forward_transform(const transform_kernel& kernel, uint32_t* a, int32_t log, int prime);
 

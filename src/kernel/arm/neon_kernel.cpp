@@ -257,6 +257,7 @@ KERNEL_CODE uint64_t carry_joined_block(const uint64_t* x01, const uint32_t* t2,
 // products too.
 const transform_kernel NEON_KERNEL = {
     .forward = neon::forward,
+    .spectrum_place = PORTABLE_KERNEL.spectrum_place,
     .inverse_of_product = neon::inverse_of_product,
     .scale = neon::scale,
     .join_residues = neon::join_residues,

@@ -3,6 +3,7 @@
 
 #include <immintrin.h>
 
+#include <array>
 #include <cstddef>
 
 #include "kernel/digit_split.h"
@@ -53,8 +54,17 @@ constexpr int32_t ROW_SLOTS = LANES * NTT_LIMB_DIGITS;  // the slots of a row of
 //   len 2: per 128-bit half, the low 64 bits of X and Y; Y the high ones
 //   len 1: per 128-bit half, the even values of X and Y; Y the odd ones
 // Each lane's twiddle is w^j for its position j within its pair's block. Each
-// step is undone by its mirror, which the forward transform takes after its
-// last level and the inverse one between its levels.
+// step is undone by its mirror, which the inverse transform takes between its
+// levels. The forward transform stores its last level's X and Y as they are,
+// and the inverse starts from them: the spectrum's order (spectrum_place).
+//
+// Place p of a block of 16 in bit-reversed order is stored at
+// SPECTRUM_PLACES[p], and the 16 values of each half of a block of
+// SPECTRUM_BLOCK likewise: X holds places 0, 4, 2, 6, 8, 12, 10, 14, Y the
+// odd places after each.
+constexpr std::array<int32_t, 2 * LANES> SPECTRUM_PLACES = {0, 8, 2, 10, 1, 9, 3, 11, 4, 12, 6, 14, 5, 13, 7, 15};
+
+int32_t spectrum_place(int32_t i) { return (i & ~(2 * LANES - 1)) | SPECTRUM_PLACES[i & (2 * LANES - 1)]; }
 struct group_twiddles {
   vector w4, q4, w2, q2;
 };
@@ -97,12 +107,8 @@ KERNEL_CODE void forward_group_levels(uint32_t* a, int32_t n, const root_table& 
     vector sum = shuffle_pairs<0x88>(x, y);         // lanes 0, 2 of each half of x, then of y
     vector difference = shuffle_pairs<0xDD>(x, y);  // lanes 1, 3
     last_forward_butterfly(sum, difference, p);     // the root of len 1 is 1
-    x = _mm256_unpacklo_epi32(sum, difference);
-    y = _mm256_unpackhi_epi32(sum, difference);
-    swap_quarters(x, y);
-    swap_halves(x, y);
-    store(a + g, x);
-    store(a + g + LANES, y);
+    store(a + g, sum);
+    store(a + g + LANES, difference);
   }
 }
 
@@ -112,18 +118,16 @@ KERNEL_CODE void inverse_group_levels_of_product(uint32_t* a, const uint32_t* fa
   const vector p_inverse = broadcast(0 - c.montgomery_factor);
   const group_twiddles t = twiddles_of(table);
   for (int32_t g = 0; g < n; g += 2 * LANES) {
-    vector x = montgomery_multiply(load(a + g), load(factor + g), p, p_inverse);
-    vector y = montgomery_multiply(load(a + g + LANES), load(factor + g + LANES), p, p_inverse);
-    swap_halves(x, y);
-    swap_quarters(x, y);
-    const vector even = shuffle_pairs<0x88>(x, y);
-    const vector odd = shuffle_pairs<0xDD>(x, y);
+    // The pairs of len 1 as the forward transform left them: the even
+    // places, then the odd ones.
+    const vector even = montgomery_multiply(load(a + g), load(factor + g), p, p_inverse);
+    const vector odd = montgomery_multiply(load(a + g + LANES), load(factor + g + LANES), p, p_inverse);
     // The root of len 1 is 1; the sums go on below 2p, the inverse
     // butterflies taking values below 4p.
     const vector sum = _mm256_add_epi32(even, odd);
     const vector difference = _mm256_add_epi32(_mm256_sub_epi32(even, odd), p);
-    x = _mm256_unpacklo_epi32(sum, difference);
-    y = _mm256_unpackhi_epi32(sum, difference);
+    vector x = _mm256_unpacklo_epi32(sum, difference);
+    vector y = _mm256_unpackhi_epi32(sum, difference);
     inverse_butterfly(x, y, t.w2, t.q2, p);
     swap_quarters(x, y);
     inverse_butterfly(x, y, t.w4, t.q4, p);
@@ -261,6 +265,7 @@ KERNEL_CODE void digits_to_text(const int32_t* slots, int32_t count, char* text)
 
 const transform_kernel AVX2_KERNEL = {
     .forward = avx2::forward,
+    .spectrum_place = avx2::spectrum_place,
     .inverse_of_product = avx2::inverse_of_product,
     .scale = avx2::scale,
     .join_residues = avx2::join_residues,

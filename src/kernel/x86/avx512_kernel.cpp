@@ -65,8 +65,9 @@ KERNEL_INLINE vector pack_low_halves(vector a, vector b) {
 //   len 2: per quarter, the low halves of X and Y; Y the high halves
 //   len 1: per quarter, the even values of X and Y; Y the odd ones
 // and each lane's twiddle is w^j for its position j within its pair's block.
-// After the last level, one permutation of each output puts every value back
-// in its place; the inverse transform takes the same steps in reverse.
+// The last level's X and Y are stored as they are, in the spectrum's own
+// order (spectrum_place, below); the inverse transform starts from them and
+// takes the same steps in reverse.
 
 // The twiddles of the levels inside a group: root and quotient for each lane.
 struct group_twiddles {
@@ -141,18 +142,23 @@ constexpr bool pairs_len_apart(const layout& level, uint32_t len) {
 static_assert(pairs_len_apart(LEN8, 8) && pairs_len_apart(LEN4, 4) && pairs_len_apart(LEN2, 2) &&
               pairs_len_apart(LEN1, 1));
 
-// _mm512_permutex2var_epi32 indices that gather A (first = 0) or B (first =
-// LANES) in natural order from X and Y of the len-1 layout together.
-constexpr lane_positions to_natural(uint32_t first) {
-  lane_positions indices{};
+// The spectrum's order (spectrum_place): the forward transform stores X and
+// Y of the len-1 layout as its last level leaves them, and the inverse
+// starts from them. Place p of a block of 32 in bit-reversed order, which
+// lane k of X (k < 16) or of Y (k >= 16) holds, is stored at k.
+constexpr std::array<int32_t, 2 * LANES> spectrum_places() {
+  std::array<int32_t, 2 * LANES> places{};
   for (int32_t k = 0; k < LANES; ++k) {
-    for (int32_t lane = 0; lane < LANES; ++lane) {
-      if (LEN1.x[lane] == first + k) indices[k] = lane;
-      if (LEN1.y[lane] == first + k) indices[k] = LANES + lane;
-    }
+    places[LEN1.x[k]] = k;
+    places[LEN1.y[k]] = LANES + k;
   }
-  return indices;
+  return places;
 }
+constexpr std::array<int32_t, 2 * LANES> SPECTRUM_PLACES = spectrum_places();
+static_assert(2 * LANES == SPECTRUM_BLOCK);
+
+int32_t spectrum_place(int32_t i) { return (i & ~(2 * LANES - 1)) | SPECTRUM_PLACES[i & (2 * LANES - 1)]; }
+
 // _mm512_permutex2var_epi64 indices that gather the 64-bit lanes of X (y =
 // false) or Y of the len-8 layout from X and Y of the len-4 one together.
 constexpr std::array<uint64_t, LANES / 2> len4_to_len8(bool y) {
@@ -167,24 +173,11 @@ constexpr std::array<uint64_t, LANES / 2> len4_to_len8(bool y) {
   return indices;
 }
 
-// For the forward transform's output: A and B in natural order from X and Y.
-alignas(64) constexpr lane_positions TO_NATURAL_A = to_natural(0);
-alignas(64) constexpr lane_positions TO_NATURAL_B = to_natural(LANES);
-// For the inverse's input: X and Y of the len-1 layout from A and B.
-alignas(64) constexpr lane_positions FROM_NATURAL_X = LEN1.x;
-alignas(64) constexpr lane_positions FROM_NATURAL_Y = LEN1.y;
 alignas(64) constexpr std::array<uint64_t, LANES / 2> LEN4_TO_LEN8_X = len4_to_len8(false);
 alignas(64) constexpr std::array<uint64_t, LANES / 2> LEN4_TO_LEN8_Y = len4_to_len8(true);
 
-// Each pair undoes the other: gathering by FROM_NATURAL then by TO_NATURAL
-// gives every position back where it started, and the len-4 to len-8 gather
-// gives the len-8 layout's 64-bit lanes.
+// The len-4 to len-8 gather gives the len-8 layout's 64-bit lanes.
 constexpr bool round_trip_is_identity() {
-  for (int32_t k = 0; k < 2 * LANES; ++k) {
-    const uint32_t index = (k < LANES ? TO_NATURAL_A : TO_NATURAL_B)[k % LANES];
-    const uint32_t position = index < LANES ? FROM_NATURAL_X[index] : FROM_NATURAL_Y[index - LANES];
-    if (position != static_cast<uint32_t>(k)) return false;
-  }
   for (size_t k = 0; k < LANES / 2; ++k) {
     const auto from = [](uint64_t index) { return index < LANES / 2 ? LEN4.x[2 * index] : LEN4.y[2 * index - LANES]; };
     if (from(LEN4_TO_LEN8_X[k]) != LEN8.x[2 * k] || from(LEN4_TO_LEN8_Y[k]) != LEN8.y[2 * k]) return false;
@@ -200,8 +193,6 @@ KERNEL_INLINE vector shuffle_pairs(vector x, vector y) {
 
 KERNEL_CODE void forward_group_levels(uint32_t* a, int32_t n, const root_table& table, vector p) {
   const group_twiddles t = twiddles_of(table);
-  const vector to_natural_a = _mm512_load_si512(TO_NATURAL_A.data());
-  const vector to_natural_b = _mm512_load_si512(TO_NATURAL_B.data());
   for (int32_t g = 0; g < n; g += 2 * LANES) {
     const vector a_group = load(a + g);
     const vector b_group = load(a + g + LANES);
@@ -217,8 +208,8 @@ KERNEL_CODE void forward_group_levels(uint32_t* a, int32_t n, const root_table& 
     vector sum = shuffle_pairs<0x88>(x2, y2);         // lanes 0, 2 of each quarter of x2, then of y2
     vector difference = shuffle_pairs<0xDD>(x2, y2);  // lanes 1, 3
     last_forward_butterfly(sum, difference, p);       // the root of len 1 is 1
-    store(a + g, _mm512_permutex2var_epi32(sum, to_natural_a, difference));
-    store(a + g + LANES, _mm512_permutex2var_epi32(sum, to_natural_b, difference));
+    store(a + g, sum);
+    store(a + g + LANES, difference);
   }
 }
 
@@ -227,15 +218,12 @@ KERNEL_CODE void inverse_group_levels_of_product(uint32_t* a, const uint32_t* fa
   const vector p = broadcast(c.p);
   const vector p_inverse = broadcast(0 - c.montgomery_factor);
   const group_twiddles t = twiddles_of(table);
-  const vector from_natural_x = _mm512_load_si512(FROM_NATURAL_X.data());
-  const vector from_natural_y = _mm512_load_si512(FROM_NATURAL_Y.data());
   const vector len4_to_len8_x = _mm512_load_si512(LEN4_TO_LEN8_X.data());
   const vector len4_to_len8_y = _mm512_load_si512(LEN4_TO_LEN8_Y.data());
   for (int32_t g = 0; g < n; g += 2 * LANES) {
-    const vector a_group = montgomery_multiply(load(a + g), load(factor + g), p, p_inverse);
-    const vector b_group = montgomery_multiply(load(a + g + LANES), load(factor + g + LANES), p, p_inverse);
-    const vector x1 = _mm512_permutex2var_epi32(a_group, from_natural_x, b_group);
-    const vector y1 = _mm512_permutex2var_epi32(a_group, from_natural_y, b_group);
+    // X and Y of the len-1 layout, as the forward transform left them.
+    const vector x1 = montgomery_multiply(load(a + g), load(factor + g), p, p_inverse);
+    const vector y1 = montgomery_multiply(load(a + g + LANES), load(factor + g + LANES), p, p_inverse);
     // The root of len 1 is 1; the sums go on below 2p, the inverse
     // butterflies taking values below 4p.
     const vector sum = _mm512_add_epi32(x1, y1);
@@ -630,6 +618,7 @@ KERNEL_CODE void digits_to_text(const int32_t* slots, int32_t count, char* text)
 
 const transform_kernel AVX512_KERNEL = {
     .forward = avx512::forward,
+    .spectrum_place = avx512::spectrum_place,
     .inverse_of_product = avx512::inverse_of_product,
     .scale = avx512::scale,
     .join_residues = avx512::join_residues,
