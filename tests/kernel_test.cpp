@@ -37,6 +37,14 @@ const std::vector<int32_t> LENGTHS = [] {
   return lengths;
 }();
 
+// The same, and lengths around the 64 and 128 values that the widest loops
+// take at a time.
+const std::vector<int32_t> WIDE_LENGTHS = [] {
+  std::vector<int32_t> lengths = LENGTHS;
+  lengths.insert(lengths.end(), {63, 64, 65, 127, 128, 129});
+  return lengths;
+}();
+
 // Past the end of every output sits this many sentinel entries.
 constexpr int32_t GUARD = 32;
 constexpr uint32_t SENTINEL = 0xDEADBEEF;
@@ -269,9 +277,7 @@ TEST_P(KernelTest, DigitConversionMatchesThePortableKernel) {
 // width a kernel takes at a time, and nothing written past them.
 TEST_P(KernelTest, DigitTextMatchesThePortableKernel) {
   std::mt19937_64 random(12);
-  std::vector<int32_t> lengths = LENGTHS;
-  lengths.insert(lengths.end(), {63, 64, 65, 127, 128, 129});
-  for (int32_t count : lengths) {
+  for (int32_t count : WIDE_LENGTHS) {
     std::vector<int32_t> slots(count);
     for (int32_t& slot : slots) slot = static_cast<int32_t>(random() % 10);
     std::string text(count + GUARD, '#');
@@ -287,9 +293,7 @@ TEST_P(KernelTest, DigitTextMatchesThePortableKernel) {
 // with the extremes of a wide limb and of its two top digits.
 TEST_P(KernelTest, WideLimbConversionsMatchThePortableKernel) {
   std::mt19937_64 random(10);
-  std::vector<int32_t> lengths = LENGTHS;
-  lengths.insert(lengths.end(), {63, 64, 65, 127, 128, 129});
-  for (int32_t count : lengths) {
+  for (int32_t count : WIDE_LENGTHS) {
     std::vector<uint64_t> wide(count);
     for (uint64_t& limb : wide) limb = random() % LONG_LIMB_BASE;
     const uint64_t extremes[] = {0, LONG_LIMB_BASE - 1, 99'999'999, 100'000'000, 9'900'000'000, 5'000'000'007};
