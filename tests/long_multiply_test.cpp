@@ -18,6 +18,7 @@
 #include "run/store_pass.h"
 #include "store/digit_store.h"
 #include "transform/long_limbs.h"
+#include "transform/transform_plan.h"
 
 namespace {
 
@@ -180,33 +181,49 @@ TEST_P(LongProductTest, StoreTimesAFactorJustOverAPowerOfTwo) {
   }
 }
 
-// A pass whose product is just over the longest transform, 2^22 + 2^19
-// coefficients, with a factor long enough that chunks of 2^22 points would
-// take two: it must go in chunks all the same, as a run of 10^7 has it. The
-// product is too long for pieces, so it is checked by its length and its
-// residues.
-TEST_P(LongProductTest, StoreTimesAFactorPastTheLongestTransform) {
-  std::mt19937_64 random(1225);
-  constexpr int32_t FACTOR = 1'200'000;  // wide limbs
-  constexpr int32_t STORE = LONG_LARGEST + (1 << 19) + 1 - FACTOR;
-  wide_limbs_t factor(FACTOR);
+// The store of `store` random wide limbs, the top ones 9s, times a random
+// factor of `count` wide limbs, the top one the largest: a product too long
+// for pieces, so it is checked by its length and its residues.
+void expect_store_times_long_factor(const run_engine& engine, int32_t store, int32_t count, uint64_t seed) {
+  std::mt19937_64 random(seed);
+  wide_limbs_t factor(count);
   for (uint64_t& limb : factor) limb = random() % LONG_LIMB_BASE;
   factor.back() = LONG_LIMB_BASE - 1;
-  constexpr int32_t DIGITS = STORE * LONG_LIMB_DIGITS;
-  for (int32_t i = 0; i < DIGITS; ++i) digit_store[i] = static_cast<int32_t>(random() % 10);
-  std::fill(digit_store + DIGITS - 20, digit_store + DIGITS, 9);  // so the product has DIGITS + 10 * FACTOR digits
+  const int32_t digits = store * LONG_LIMB_DIGITS;
+  for (int32_t i = 0; i < digits; ++i) digit_store[i] = static_cast<int32_t>(random() % 10);
+  std::fill(digit_store + digits - 20, digit_store + digits, 9);  // so the product has digits + 10 * count digits
   uint32_t expected[std::size(RESIDUE_PRIMES)];
   for (size_t k = 0; k < std::size(RESIDUE_PRIMES); ++k) {
     const uint64_t prime = RESIDUE_PRIMES[k];
     uint64_t of_factor = 0;
-    for (int32_t i = FACTOR - 1; i >= 0; --i) of_factor = (of_factor * (LONG_LIMB_BASE % prime) + factor[i]) % prime;
-    expected[k] = static_cast<uint32_t>(store_residue(DIGITS - 1, RESIDUE_PRIMES[k]) * of_factor % prime);
+    for (int32_t i = count - 1; i >= 0; --i) of_factor = (of_factor * (LONG_LIMB_BASE % prime) + factor[i]) % prime;
+    expected[k] = static_cast<uint32_t>(store_residue(digits - 1, RESIDUE_PRIMES[k]) * of_factor % prime);
   }
-  const int32_t top = multiply_store_by(engine->kernel, factor.data(), FACTOR, DIGITS - 1);
-  ASSERT_EQ(top + 1, DIGITS + FACTOR * LONG_LIMB_DIGITS);
+  const int32_t top = multiply_store_by(engine.kernel, factor.data(), count, digits - 1);
+  ASSERT_EQ(top + 1, digits + count * LONG_LIMB_DIGITS);
   for (size_t k = 0; k < std::size(RESIDUE_PRIMES); ++k)
     EXPECT_EQ(store_residue(top, RESIDUE_PRIMES[k]), expected[k]) << "modulo " << RESIDUE_PRIMES[k];
   clear_through(top);
+}
+
+// A pass whose product is just over the longest transform, 2^22 + 2^19
+// coefficients, with a factor long enough that chunks of 2^22 points would
+// take two: it must go in chunks all the same, as a run of 10^7 has it.
+TEST_P(LongProductTest, StoreTimesAFactorPastTheLongestTransform) {
+  constexpr int32_t FACTOR = 1'200'000;
+  expect_store_times_long_factor(*engine, LONG_LARGEST + (1 << 19) + 1 - FACTOR, FACTOR, 1225);
+}
+
+// A pass whose factor is longer than its chunks, the longest a stride's
+// product may be: each chunk's product reaches past the whole of the next
+// chunk into the overlap, and the store, two chunks and a few limbs, takes
+// three.
+TEST_P(LongProductTest, StoreTimesAFactorLongerThanItsChunks) {
+  constexpr int32_t FACTOR = LONG_FACTOR_MAX_WIDE;
+  constexpr int32_t CHUNK = LONG_LARGEST - FACTOR + 1;
+  static_assert(CHUNK < FACTOR);
+  ASSERT_EQ(long_chunking_for(2 * CHUNK + 5, FACTOR).chunk, CHUNK);
+  expect_store_times_long_factor(*engine, 2 * CHUNK + 5, FACTOR, 1226);
 }
 
 // The store S times S * b, a doubling stride's pass: where the store's

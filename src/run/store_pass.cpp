@@ -107,8 +107,8 @@ void write_store_wide(const transform_kernel& kernel, int64_t start, const uint6
   if (std::any_of(wide + whole, wide + count, [](uint64_t limb) { return limb != 0; })) stop_on_full_store();
 }
 
-static_assert(int64_t{LONG_FACTOR_MAX_WIDE} * 2 <= LONG_LARGEST,
-              "the transform for the longest factor fits, with a chunk as long as the factor");
+static_assert(int64_t{LONG_FACTOR_MAX_WIDE} * 16 <= int64_t{LONG_LARGEST} * 9,
+              "the transform for the longest factor fits, with a chunk of at least 7/16 of it");
 
 // The cost, as the plan counts it (transform_plan.h), of taking a long
 // product of `count` coefficients whole, just over a power of two; INT64_MAX

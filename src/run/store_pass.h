@@ -27,10 +27,13 @@ struct transform_kernel;
 // fits the transform of CHUNK_SPAN times the factor.
 inline constexpr int32_t CHUNK_SPAN = 4;
 
-// The longest factor, in wide limbs (long_limbs.h): half the longest
-// transform, so that a chunk of the store is at least as long as the
-// factor. LONG_FACTOR_MAX_LIMBS narrow limbs have no more wide ones.
-inline constexpr int32_t LONG_FACTOR_MAX_WIDE = LONG_LARGEST / 2;
+// The longest factor, in wide limbs (long_limbs.h): 9/16 of the longest
+// transform, so that a chunk of the store is at least 7/16 of it. Chunks
+// shorter than the factor take more transforms for each digit of the
+// store, but a longer factor lets a run's late strides be longer and fewer
+// (stride_schedule.h). LONG_FACTOR_MAX_LIMBS narrow limbs have no more wide
+// ones.
+inline constexpr int32_t LONG_FACTOR_MAX_WIDE = LONG_LARGEST / 16 * 9;
 inline constexpr int32_t LONG_FACTOR_MAX_LIMBS =
     static_cast<int32_t>(int64_t{LONG_FACTOR_MAX_WIDE} * LONG_LIMB_DIGITS / NTT_LIMB_DIGITS);
 static_assert(wide_count_for(LONG_FACTOR_MAX_LIMBS) == LONG_FACTOR_MAX_WIDE);

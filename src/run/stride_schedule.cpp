@@ -19,21 +19,20 @@ void append_chain(stride_schedule& schedule, int32_t e) {
   schedule.ends[schedule.count++] = e;
 }
 
-// The schedule that ends in `late` strides of E = n / (late + 2) after 2E,
-// the last of them halved: its two halves take (E / 2)! and E!. With no
-// late strides, the chain doubles up to n.
+// The schedule that ends in `late` strides after 2E: late - 1 of E, then
+// one of E / 2, E = n / (late + 1.5); the last takes (E / 2)! and the
+// others E!. With no late strides, the chain doubles up to n.
 stride_schedule schedule_with(int32_t n, int32_t late) {
   stride_schedule schedule{};
   if (late == 0) {
     append_chain(schedule, n);
     return schedule;
   }
-  const int32_t e = n / (late + 2);
+  const auto e = static_cast<int32_t>(int64_t{2} * n / (2 * late + 3));
   const int32_t half = e / 2;
   append_chain(schedule, half);
-  assert(schedule.count + late + 3 <= MOST_STRIDES);
+  assert(schedule.count + late + 2 <= MOST_STRIDES);
   for (int32_t k = 1; k <= late + 1; ++k) schedule.ends[schedule.count++] = k * e;
-  schedule.ends[schedule.count++] = (late + 1) * e + half;
   schedule.ends[schedule.count++] = n;
   schedule.saved_ends[0] = half;
   schedule.saved_ends[1] = e;

@@ -9,13 +9,13 @@
 // The rule: the strides double, ..., n / 4, n / 2, n, each stride (a, 2a]
 // or (a, 2a + 1] taking a! from the store itself (times 2a + 1), for the
 // fewest passes over the store, unless a product would be longer than the
-// longest factor of the store pass (or the most a test allows). Then the run ends in `late` strides of
-// one length E after 2E, E = n / (late + 2), after a chain that doubles up
-// to 2E, `late` the least number for which every product fits; the last
-// late stride is halved, its halves taking (E / 2)! and E! (the longer one
-// also the few multipliers by which n passes (late + 2) E), so that the
-// pass over the longest store that follows the last progress line costs
-// the least. (E / 2)! and E! are the factorials the run keeps.
+// longest factor of the store pass (or the most a test allows). Then the
+// run ends in `late` strides after 2E, after a chain that doubles up to 2E,
+// `late` the least number for which every product fits: late - 1 of one
+// length E, E = n / (late + 1.5), and a last one of E / 2 (with the few
+// multipliers by which n passes (late + 1.5) E), so that the pass over the
+// longest store, which follows the last progress line, costs less than a
+// whole stride's. (E / 2)! and E! are the factorials the run keeps.
 #pragma once
 
 #include <cstdint>

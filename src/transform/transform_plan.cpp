@@ -47,7 +47,7 @@ int64_t convolution_cost(const convolution_plan& plan) {
 }
 
 long_chunking long_chunking_for(int32_t store, int32_t factor) {
-  assert(factor >= 1 && int64_t{factor} * 2 <= LONG_LARGEST);
+  assert(factor >= 1 && factor < LONG_LARGEST);
   long_chunking best = {0, 0, INT64_MAX};
   for (int32_t log = transform_log_for(factor + 1); log <= LONG_LARGEST_LOG; ++log) {
     const int32_t chunk = (int32_t{1} << log) - factor + 1;

@@ -55,5 +55,5 @@ struct long_chunking {
 };
 
 // Requires: 1 <= factor; the factor fits the longest transform with room for
-// a chunk (2 * factor <= LONG_LARGEST, long_ntt.h).
+// a chunk (factor < LONG_LARGEST, long_ntt.h).
 long_chunking long_chunking_for(int32_t store, int32_t factor);
