@@ -62,7 +62,8 @@ constexpr int32_t ROW_SLOTS = LANES * NTT_LIMB_DIGITS;  // the slots of a row of
 // SPECTRUM_PLACES[p], and the 16 values of each half of a block of
 // SPECTRUM_BLOCK likewise: X holds places 0, 4, 2, 6, 8, 12, 10, 14, Y the
 // odd places after each.
-constexpr std::array<int32_t, 2 * LANES> SPECTRUM_PLACES = {0, 8, 2, 10, 1, 9, 3, 11, 4, 12, 6, 14, 5, 13, 7, 15};
+constexpr std::array<int32_t, std::size_t{2}* LANES> SPECTRUM_PLACES = {0, 8,  2, 10, 1, 9,  3, 11,
+                                                                        4, 12, 6, 14, 5, 13, 7, 15};
 
 int32_t spectrum_place(int32_t i) { return (i & ~(2 * LANES - 1)) | SPECTRUM_PLACES[i & (2 * LANES - 1)]; }
 struct group_twiddles {

@@ -146,15 +146,15 @@ static_assert(pairs_len_apart(LEN8, 8) && pairs_len_apart(LEN4, 4) && pairs_len_
 // Y of the len-1 layout as its last level leaves them, and the inverse
 // starts from them. Place p of a block of 32 in bit-reversed order, which
 // lane k of X (k < 16) or of Y (k >= 16) holds, is stored at k.
-constexpr std::array<int32_t, 2 * LANES> spectrum_places() {
-  std::array<int32_t, 2 * LANES> places{};
+constexpr std::array<int32_t, std::size_t{2} * LANES> spectrum_places() {
+  std::array<int32_t, std::size_t{2} * LANES> places{};
   for (int32_t k = 0; k < LANES; ++k) {
     places[LEN1.x[k]] = k;
     places[LEN1.y[k]] = LANES + k;
   }
   return places;
 }
-constexpr std::array<int32_t, 2 * LANES> SPECTRUM_PLACES = spectrum_places();
+constexpr std::array<int32_t, std::size_t{2}* LANES> SPECTRUM_PLACES = spectrum_places();
 static_assert(2 * LANES == SPECTRUM_BLOCK);
 
 int32_t spectrum_place(int32_t i) { return (i & ~(2 * LANES - 1)) | SPECTRUM_PLACES[i & (2 * LANES - 1)]; }
