@@ -172,7 +172,9 @@ int main(int argc, char** argv) {
     std::cerr << "engine_bench: " << mode << " does not run on this processor\n";
     return 3;
   }
-  const run_engine* engine = engine_of_mode(mode, "block-");
+  // A run of the program's engine lists as the program does; the sweeps and
+  // the straightforward pass with the portable loop.
+  const run_engine* engine = mode.starts_with("block-") ? engine_of_mode(mode, "block-") : nullptr;
   write_digits(engine == nullptr ? PORTABLE_KERNEL : engine->kernel, top, stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
