@@ -78,8 +78,9 @@ int32_t plain_factorial(int32_t n) {
 }
 
 // The engine of the registry whose short name follows `prefix` in `mode`,
-// where it runs here; nullptr otherwise.
+// where the mode has the prefix and the engine runs here; nullptr otherwise.
 const run_engine* engine_of_mode(std::string_view mode, std::string_view prefix) {
+  if (!mode.starts_with(prefix)) return nullptr;
   const engine_row* row = engine_row_named(mode.substr(prefix.size()));
   return row == nullptr ? nullptr : row->engine();
 }
@@ -174,7 +175,7 @@ int main(int argc, char** argv) {
   }
   // A run of the program's engine lists as the program does; the sweeps and
   // the straightforward pass with the portable loop.
-  const run_engine* engine = mode.starts_with("block-") ? engine_of_mode(mode, "block-") : nullptr;
+  const run_engine* engine = engine_of_mode(mode, "block-");
   write_digits(engine == nullptr ? PORTABLE_KERNEL : engine->kernel, top, stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);

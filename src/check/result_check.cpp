@@ -116,10 +116,10 @@ uint64_t store_check_residue(int32_t top) {
     for (std::ptrdiff_t c = 0; c < CHAINS; ++c)
       chains[c] = add_modulo(multiply_modulo(chains[c], step), group_value(first + c * GROUP_DIGITS));
   }
-  uint64_t residue = multiply_modulo(head, power_modulo(GROUP_SCALE, groups - groups % CHAINS));
-  for (int32_t c = CHAINS - 1; c >= 0; --c)
-    residue = add_modulo(residue, multiply_modulo(chains[c], power_modulo(GROUP_SCALE, c)));
-  return residue;
+  uint64_t residue = chains[CHAINS - 1];
+  for (std::ptrdiff_t c = CHAINS - 2; c >= 0; --c)
+    residue = add_modulo(multiply_modulo(residue, GROUP_SCALE), chains[c]);
+  return add_modulo(residue, multiply_modulo(head, power_modulo(GROUP_SCALE, groups - groups % CHAINS)));
 }
 
 bool store_holds_factorial(int32_t top, int32_t n) {

@@ -24,9 +24,9 @@
 // nowhere else.
 #define KERNEL_CODE AVX512_TARGET_FEATURES(AVX512_KERNEL_FEATURES)
 #define KERNEL_INLINE KERNEL_CODE __attribute__((always_inline)) inline
-// Two iterations of the two-level loop side by side: one alone leaves the
-// vector units waiting on its chains of products (measured 0.87 of the time
-// of a 2^16-point transform pair on Zen 5).
+// Two iterations of the two-level and column loops side by side: one alone
+// leaves the vector units waiting on its chains of products (a 2^16-point
+// transform pair took 0.87 of the time so on Zen 5).
 #define LEVEL_LOOP_UNROLL _Pragma("GCC unroll 2")
 #define VECTOR_OP(name) _mm512_##name
 
