@@ -19,6 +19,7 @@
 #include "store/digit_store.h"
 #include "transform/long_limbs.h"
 #include "transform/transform_plan.h"
+#include "transform/transform_scratch.h"
 
 namespace {
 
@@ -206,12 +207,20 @@ void expect_store_times_long_factor(const run_engine& engine, int32_t store, int
   clear_through(top);
 }
 
-// A pass whose product is just over the longest transform, 2^22 + 2^19
-// coefficients, with a factor long enough that chunks of 2^22 points would
-// take two: it must go in chunks all the same, as a run of 10^7 has it.
+// Passes whose product is just over the longest transform, with a factor
+// long enough that chunks of 2^22 points would take two: 2^22 + 2^19
+// coefficients, taken whole as a transform of 2^22 points and one of 2^20
+// for the lowest coefficients, which fills the scratch's rows to their
+// end; and one more, whose lowest coefficients would pass them, so it goes
+// in chunks.
 TEST_P(LongProductTest, StoreTimesAFactorPastTheLongestTransform) {
-  constexpr int32_t FACTOR = 1'200'000;
-  expect_store_times_long_factor(*engine, LONG_LARGEST + (1 << 19) + 1 - FACTOR, FACTOR, 1225);
+  const struct { int32_t coefficients, factor; } passes[] = {{LONG_LARGEST + (1 << 19), 2'100'000},
+                                                             {LONG_LARGEST + (1 << 19) + 1, 1'200'000}};
+  static_assert(LONG_LARGEST + (1 << 20) == LONG_SCRATCH_ENTRIES);
+  for (const auto& pass : passes) {
+    SCOPED_TRACE(pass.coefficients);
+    expect_store_times_long_factor(*engine, pass.coefficients + 1 - pass.factor, pass.factor, 1225);
+  }
 }
 
 // A pass whose factor is longer than its chunks, the longest a stride's

@@ -200,7 +200,7 @@ void convolve_cyclic(const transform_kernel& kernel, const operand& a, const ope
 // coefficients are taken above the first n entries of residues[prime] and
 // of factors[prime], within the 2n that the whole product's transform would
 // use.
-// Requires: b in limbs; room for 2^transform_log_for(count) entries in
+// Requires: b in limbs; room for the plan's entries (plan_convolution) in
 // each residues[prime] and factors[prime].
 void convolve_each_prime(const transform_kernel& kernel, const operand& a, const operand& b, int prime_count,
                          uint32_t* const* residues, uint32_t* const* factors) {
@@ -400,6 +400,7 @@ int32_t multiply_to_wide(const transform_kernel& kernel, const long_number& a, c
 
 int32_t long_coefficients(const transform_kernel& kernel, const long_number& a, const uint64_t* b, int32_t nb) {
   const operand wide_b = {nullptr, 0, nb, true, nullptr, b};
-  assert(a.count >= 1 && nb >= 1 && long_operand(a).transform_limbs + nb - 1 <= LONG_LARGEST);
+  assert(a.count >= 1 && nb >= 1 &&
+         plan_convolution(long_operand(a).transform_limbs, nb).entries <= LONG_SCRATCH_ENTRIES);
   return long_convolution(kernel, long_operand(a), wide_b);
 }

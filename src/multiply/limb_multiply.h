@@ -57,8 +57,10 @@ int32_t multiply_to_wide(const transform_kernel& kernel, const long_number& a, c
 // products' scratch: long_residues[prime][k] (transform_scratch.h) holds
 // coefficient k's residue; returns their count, the wide limbs of a and b
 // less one. A product just over a power of two takes two transforms in
-// place of one twice as long, as every long product does.
-// Requires: a.count, nb >= 1; the coefficients fit the longest transform;
+// place of one twice as long, as every long product does, and so may pass
+// the longest transform by a little.
+// Requires: a.count, nb >= 1; the plan of the product (plan_convolution,
+// transform_plan.h) takes at most LONG_SCRATCH_ENTRIES entries of a row;
 // a in digits as multiply_to_wide requires.
 int32_t long_coefficients(const transform_kernel& kernel, const long_number& a, const uint64_t* b, int32_t nb);
 

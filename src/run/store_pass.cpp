@@ -112,12 +112,13 @@ static_assert(int64_t{LONG_FACTOR_MAX_WIDE} * 16 <= int64_t{LONG_LARGEST} * 9,
 
 // The cost, as the plan counts it (transform_plan.h), of taking a long
 // product of `count` coefficients whole, just over a power of two; INT64_MAX
-// where it is no such product, or has more coefficients than the longest
-// transform takes.
+// where it is no such product, or its two transforms do not fit the rows of
+// the long scratch. A product just over the longest transform is one: a
+// doubling stride's pass whose product just passes it takes one transform
+// of each length, not two chunks of the longest.
 int64_t just_over_cost(int32_t count) {
-  if (count > LONG_LARGEST) return INT64_MAX;
   const convolution_plan plan = plan_product_of(count);
-  return plan.split ? convolution_cost(plan) : INT64_MAX;
+  return plan.split && plan.entries <= LONG_SCRATCH_ENTRIES ? convolution_cost(plan) : INT64_MAX;
 }
 
 // The store's length in wide limbs, the digits above the held value being 0.

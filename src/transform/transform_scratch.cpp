@@ -8,8 +8,8 @@
 uint32_t transform_residues[SHORT_PRIME_COUNT][NTT_LARGEST];
 uint32_t transform_factors[SHORT_PRIME_COUNT][NTT_LARGEST];
 uint64_t coefficient_piece[COEFFICIENT_PIECE];
-alignas(LARGE_PAGE_BYTES) uint32_t long_residues[NTT_PRIME_COUNT][LONG_LARGEST];
-alignas(LARGE_PAGE_BYTES) uint32_t long_factors[NTT_PRIME_COUNT][LONG_LARGEST];
+alignas(LARGE_PAGE_BYTES) uint32_t long_residues[NTT_PRIME_COUNT][LONG_SCRATCH_ENTRIES];
+alignas(LARGE_PAGE_BYTES) uint32_t long_factors[NTT_PRIME_COUNT][LONG_SCRATCH_ENTRIES];
 uint64_t wide_piece[WIDE_PIECE + 1];
 uint32_t narrow_piece[narrow_count_for(WIDE_PIECE + 1)];
 
@@ -21,7 +21,7 @@ large_page_use factor_rows_use[NTT_PRIME_COUNT];
 }  // namespace
 
 void prepare_long_scratch_for(int32_t points) {
-  assert(points >= 1 && points <= LONG_LARGEST);
+  assert(points >= 1 && points <= LONG_SCRATCH_ENTRIES);
   for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
     const std::size_t bytes = static_cast<std::size_t>(points) * sizeof long_residues[0][0];
     ask_for_large_pages_for(long_residues[prime], bytes, sizeof long_residues[prime], residue_rows_use[prime]);

@@ -33,12 +33,18 @@ extern uint64_t wide_piece[WIDE_PIECE + 1];
 extern uint32_t narrow_piece[narrow_count_for(WIDE_PIECE + 1)];
 
 // The long products' scratch (long_ntt.h, modulo all three primes): an
-// operand's residues, and the other operand's spectra.
-extern uint32_t long_residues[NTT_PRIME_COUNT][LONG_LARGEST];
-extern uint32_t long_factors[NTT_PRIME_COUNT][LONG_LARGEST];
+// operand's residues, and the other operand's spectra. A row holds the
+// longest transform and a quarter of it more, so that a product just over
+// the longest transform can take it whole, as the plan splits such a
+// product (transform_plan.h): its lowest coefficients in a transform of
+// their own above the longest one. The pages past the longest transform
+// are touched only by such a product.
+inline constexpr int32_t LONG_SCRATCH_ENTRIES = LONG_LARGEST + LONG_LARGEST / 4;
+extern uint32_t long_residues[NTT_PRIME_COUNT][LONG_SCRATCH_ENTRIES];
+extern uint32_t long_factors[NTT_PRIME_COUNT][LONG_SCRATCH_ENTRIES];
 
 // Asks for large pages for the first `points` entries of every row of
 // long_residues and long_factors (platform/large_pages.h), before a long
 // product writes them.
-// Requires: 1 <= points <= LONG_LARGEST.
+// Requires: 1 <= points <= LONG_SCRATCH_ENTRIES.
 void prepare_long_scratch_for(int32_t points);
