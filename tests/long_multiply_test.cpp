@@ -208,31 +208,46 @@ void expect_store_times_long_factor(const run_engine& engine, int32_t store, int
 }
 
 // Passes whose product is just over the longest transform, with a factor
-// long enough that chunks of 2^22 points would take two: 2^22 + 2^19
+// long enough that chunks within 2^22 points would take two: 2^22 + 2^19
 // coefficients, taken whole as a transform of 2^22 points and one of 2^20
-// for the lowest coefficients, which fills the scratch's rows to their
+// for the lowest 2^19 coefficients, which fills the scratch's rows to their
 // end; and one more, whose lowest coefficients would pass them, so it goes
-// in chunks.
+// in chunks within their transforms.
 TEST_P(LongProductTest, StoreTimesAFactorPastTheLongestTransform) {
-  const struct { int32_t coefficients, factor; } passes[] = {{LONG_LARGEST + (1 << 19), 2'100'000},
-                                                             {LONG_LARGEST + (1 << 19) + 1, 1'200'000}};
+  const struct {
+    int32_t coefficients, factor;
+    bool whole;
+    int32_t lowest;
+  } passes[] = {{LONG_LARGEST + (1 << 19), 2'100'000, true, 1 << 19},
+                {LONG_LARGEST + (1 << 19) + 1, 1'200'000, false, 0}};
   static_assert(LONG_LARGEST + (1 << 20) == LONG_SCRATCH_ENTRIES);
   for (const auto& pass : passes) {
     SCOPED_TRACE(pass.coefficients);
-    expect_store_times_long_factor(*engine, pass.coefficients + 1 - pass.factor, pass.factor, 1225);
+    const int32_t store = pass.coefficients + 1 - pass.factor;
+    const long_chunking chunking = long_chunking_for(store, pass.factor);
+    ASSERT_EQ(chunking.chunk >= store, pass.whole);
+    ASSERT_EQ(chunking.lowest, pass.lowest);
+    expect_store_times_long_factor(*engine, store, pass.factor, 1225);
   }
 }
 
-// A pass whose factor is longer than its chunks, the longest a stride's
+// Passes whose factor is longer than their chunks, the longest a stride's
 // product may be: each chunk's product reaches past the whole of the next
-// chunk into the overlap, and the store, two chunks and a few limbs, takes
-// three.
+// chunk into the overlap. A store of two chunks less a few limbs takes two
+// within the transform; one of two chunks and a few limbs takes two that
+// pass it by those few coefficients, not three.
 TEST_P(LongProductTest, StoreTimesAFactorLongerThanItsChunks) {
   constexpr int32_t FACTOR = LONG_FACTOR_MAX_WIDE;
   constexpr int32_t CHUNK = LONG_LARGEST - FACTOR + 1;
   static_assert(CHUNK < FACTOR);
-  ASSERT_EQ(long_chunking_for(2 * CHUNK + 5, FACTOR).chunk, CHUNK);
-  expect_store_times_long_factor(*engine, 2 * CHUNK + 5, FACTOR, 1226);
+  const struct { int32_t store, chunk, lowest; } passes[] = {{2 * CHUNK - 5, CHUNK, 0}, {2 * CHUNK + 5, CHUNK + 3, 3}};
+  for (const auto& pass : passes) {
+    SCOPED_TRACE(pass.store);
+    const long_chunking chunking = long_chunking_for(pass.store, FACTOR);
+    ASSERT_EQ(chunking.chunk, pass.chunk);
+    ASSERT_EQ(chunking.lowest, pass.lowest);
+    expect_store_times_long_factor(*engine, pass.store, FACTOR, 1226);
+  }
 }
 
 // The store S times S * b, a doubling stride's pass: where the store's

@@ -96,24 +96,22 @@ int32_t schoolbook_product(const transform_kernel& kernel, const uint32_t* a, in
 // `transform_limbs` limbs: a number in narrow limbs, narrow[0 ..
 // narrow_count), as its own limbs or, with `wide`, as the wide limbs
 // (long_limbs.h) of a long product; or a number in decimal digits, one a
-// slot (digits != nullptr, the store's form), or in wide limbs
-// (wide_limbs != nullptr), as the wide limbs of a long product, read by the
-// kernel. A part of it, its lowest transform limbs, is the same with fewer
-// transform_limbs.
+// slot (digits != nullptr, the store's form), as the wide limbs of a long
+// product, read by the kernel. A part of it, its lowest transform limbs, is
+// the same with fewer transform_limbs.
 struct operand {
   const uint32_t* narrow;
   int32_t narrow_count;
   int32_t transform_limbs;
   bool wide;
   const int32_t* digits = nullptr;
-  const uint64_t* wide_limbs = nullptr;  // or the wide limbs themselves
 };
 
 // into[0 .. n) = the operand's transform limbs modulo NTT_PRIMES[prime],
 // folded to n entries (reduced modulo z^n - 1): limb k adds into entry k mod n.
 // Requires: a in limbs; a.transform_limbs <= 2n.
 void folded_residues(const operand& a, int prime, int32_t n, uint32_t* into) {
-  assert(a.digits == nullptr && a.wide_limbs == nullptr);
+  assert(a.digits == nullptr);
   if (a.wide) {
     folded_wide_residues(a.narrow, a.narrow_count, a.transform_limbs, prime, n, into);
     return;
@@ -143,8 +141,6 @@ void fold_each_prime(const transform_kernel& kernel, const operand& a, int prime
   assert(prime_count == NTT_PRIME_COUNT && count <= 2 * n);
   if (a.digits != nullptr) {
     kernel.read_wide_residues(a.digits, count, {{into[0], into[1], into[2]}});
-  } else if (a.wide_limbs != nullptr) {
-    kernel.residues_of_wide_limbs(a.wide_limbs, count, {{into[0], into[1], into[2]}});
   } else {
     wide_residues(a.narrow, a.narrow_count, count, into);
   }
@@ -157,8 +153,7 @@ void fold_each_prime(const transform_kernel& kernel, const operand& a, int prime
 
 // Whether a * b is a square, b the same limbs as a.
 bool is_square(const operand& a, const operand& b) {
-  return a.narrow == b.narrow && a.digits == b.digits && a.wide_limbs == b.wide_limbs &&
-         a.transform_limbs == b.transform_limbs;
+  return a.narrow == b.narrow && a.digits == b.digits && a.transform_limbs == b.transform_limbs;
 }
 
 // x[0 .. 2^log), which holds a's residues modulo NTT_PRIMES[prime] folded
@@ -239,11 +234,7 @@ void convolve_each_prime(const transform_kernel& kernel, const operand& a, const
     uint32_t* x = residues[prime];
     convolve_cyclic(kernel, lowest_a, lowest_b, b_at_once, lowest_log, prime, x + n, factors_above[prime]);
     convolve_cyclic(kernel, a, b, b_at_once, log - 1, prime, x, factors[prime]);
-    for (int32_t k = 0; k < lowest; ++k) {
-      const uint32_t low = x[n + k];
-      x[n + k] = subtract_mod(x[k], low, NTT_PRIMES[prime]);
-      x[k] = low;
-    }
+    unfold_lowest_coefficients(x, n, lowest, prime);
   }
 }
 
@@ -396,11 +387,4 @@ int32_t multiply_to_wide(const transform_kernel& kernel, const long_number& a, c
   }
   product[count] = carry;  // below LONG_LIMB_BASE: the product is below LONG_LIMB_BASE^(count + 1)
   return wide_length(product, count + 1);
-}
-
-int32_t long_coefficients(const transform_kernel& kernel, const long_number& a, const uint64_t* b, int32_t nb) {
-  const operand wide_b = {nullptr, 0, nb, true, nullptr, b};
-  assert(a.count >= 1 && nb >= 1 &&
-         plan_convolution(long_operand(a).transform_limbs, nb).entries <= LONG_SCRATCH_ENTRIES);
-  return long_convolution(kernel, long_operand(a), wide_b);
 }

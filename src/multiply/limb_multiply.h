@@ -52,18 +52,6 @@ struct long_number {
 int32_t multiply_to_wide(const transform_kernel& kernel, const long_number& a, const uint32_t* b, int32_t nb,
                          uint64_t* product);
 
-// The coefficients of a * b, a number in narrow limbs or digits and b in
-// wide limbs, b[0 .. nb), modulo each of the three primes, in the long
-// products' scratch: long_residues[prime][k] (transform_scratch.h) holds
-// coefficient k's residue; returns their count, the wide limbs of a and b
-// less one. A product just over a power of two takes two transforms in
-// place of one twice as long, as every long product does, and so may pass
-// the longest transform by a little.
-// Requires: a.count, nb >= 1; the plan of the product (plan_convolution,
-// transform_plan.h) takes at most LONG_SCRATCH_ENTRIES entries of a row;
-// a in digits as multiply_to_wide requires.
-int32_t long_coefficients(const transform_kernel& kernel, const long_number& a, const uint64_t* b, int32_t nb);
-
 // The largest factor multiply_limbs_by_factor takes: with limb <= BASE - 1
 // and carry < f, f * limb + carry <= f * BASE - 1 < 2^64, and the next carry
 // is again below f.

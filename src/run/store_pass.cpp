@@ -110,17 +110,6 @@ void write_store_wide(const transform_kernel& kernel, int64_t start, const uint6
 static_assert(int64_t{LONG_FACTOR_MAX_WIDE} * 16 <= int64_t{LONG_LARGEST} * 9,
               "the transform for the longest factor fits, with a chunk of at least 7/16 of it");
 
-// The cost, as the plan counts it (transform_plan.h), of taking a long
-// product of `count` coefficients whole, just over a power of two; INT64_MAX
-// where it is no such product, or its two transforms do not fit the rows of
-// the long scratch. A product just over the longest transform is one: a
-// doubling stride's pass whose product just passes it takes one transform
-// of each length, not two chunks of the longest.
-int64_t just_over_cost(int32_t count) {
-  const convolution_plan plan = plan_product_of(count);
-  return plan.split && plan.entries <= LONG_SCRATCH_ENTRIES ? convolution_cost(plan) : INT64_MAX;
-}
-
 // The store's length in wide limbs, the digits above the held value being 0.
 int32_t store_wide_limbs(int32_t top) { return top / LONG_LIMB_DIGITS + 1; }
 
@@ -150,6 +139,16 @@ void settle_long_chunk(const transform_kernel& kernel, int64_t start, int32_t le
   }
 }
 
+// The lowest residues of row[0 .. count), as many as a chunk's lowest
+// coefficients take, copied above the row's first 2^log entries and padded
+// with 0 to 2^lowest_log: an operand of the product of those coefficients.
+void copy_lowest_above(uint32_t* row, int32_t count, const long_chunking& chunking) {
+  const int32_t n = int32_t{1} << chunking.log;
+  const int32_t taken = std::min(count, chunking.lowest);
+  std::copy(row, row + taken, row + n);
+  std::fill(row + n + taken, row + n + (int32_t{1} << chunking.lowest_log), 0);
+}
+
 // The held value, of `store` wide limbs, times a long factor of `factor`
 // wide limbs: the pass of multiply_store_by modulo all three primes. The
 // coefficients of each chunk's product are joined, added to the overlap and
@@ -157,32 +156,42 @@ void settle_long_chunk(const transform_kernel& kernel, int64_t start, int32_t le
 // so far times the factor, over LONG_LIMB_BASE^(the chunks' wide limbs),
 // below LONG_LIMB_BASE^factor. It takes the factor's own limbs once their
 // residues are in the factor's spectra. A factor longer than the store takes
-// one chunk, the whole store; a product just over a power of two is taken
-// whole where that costs less than its chunks.
+// one chunk, the whole store. Where the chunks pass the transform
+// (transform_plan.h), each chunk's lowest coefficients are a product of
+// their own above its transform, and so is the factor's spectrum for them.
 int32_t multiply_store_by_long(const transform_kernel& kernel, uint64_t* limbs, int32_t factor, int32_t store) {
-  const auto [log, chunk, chunked_cost] = long_chunking_for(store, factor);
+  const long_chunking chunking = long_chunking_for(store, factor);
+  const int32_t log = chunking.log;
+  const int32_t n = int32_t{1} << log;
+  const bool past = chunking.lowest > 0;
+  prepare_long_scratch_for(n + (past ? int32_t{1} << chunking.lowest_log : 0));
+  kernel.residues_of_wide_limbs(limbs, factor, {{long_factors[0], long_factors[1], long_factors[2]}});
+  for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
+    uint32_t* const spectrum = long_factors[prime];
+    if (past) {
+      copy_lowest_above(spectrum, factor, chunking);
+      long_prepare_factor(kernel, spectrum + n, chunking.lowest, chunking.lowest_log, prime);
+    }
+    std::fill(spectrum + factor, spectrum + n, 0);
+    long_prepare_factor(kernel, spectrum, factor, log, prime);
+  }
   uint64_t* const overlap = limbs;
-  if (just_over_cost(store + factor - 1) < chunked_cost) {
-    long_coefficients(kernel, {nullptr, digit_store, store * LONG_LIMB_DIGITS}, limbs, factor);
-    settle_long_chunk(kernel, 0, store, factor, true, overlap);
-  } else {
-    const int32_t n = int32_t{1} << log;
-    prepare_long_scratch_for(n);
-    kernel.residues_of_wide_limbs(limbs, factor, {{long_factors[0], long_factors[1], long_factors[2]}});
+  for (int32_t start = 0; start < store; start += chunking.chunk) {
+    const int32_t length = std::min(chunking.chunk, store - start);
+    read_store_wide(kernel, start, length);
     for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
-      std::fill(long_factors[prime] + factor, long_factors[prime] + n, 0);
-      long_prepare_factor(kernel, long_factors[prime], factor, log, prime);
-    }
-    for (int32_t start = 0; start < store; start += chunk) {
-      const int32_t length = std::min(chunk, store - start);
-      read_store_wide(kernel, start, length);
-      for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
-        std::fill(long_residues[prime] + length, long_residues[prime] + n, 0);
-        long_forward_transform(kernel, long_residues[prime], log, prime);
-        long_inverse_transform_of_product(kernel, long_residues[prime], long_factors[prime], log, prime);
+      uint32_t* const residues = long_residues[prime];
+      if (past) {
+        copy_lowest_above(residues, length, chunking);
+        long_forward_transform(kernel, residues + n, chunking.lowest_log, prime);
+        long_inverse_transform_of_product(kernel, residues + n, long_factors[prime] + n, chunking.lowest_log, prime);
       }
-      settle_long_chunk(kernel, start, length, factor, start == 0, overlap);
+      std::fill(residues + length, residues + n, 0);
+      long_forward_transform(kernel, residues, log, prime);
+      long_inverse_transform_of_product(kernel, residues, long_factors[prime], log, prime);
+      if (past) unfold_lowest_coefficients(residues, n, chunking.lowest, prime);
     }
+    settle_long_chunk(kernel, start, length, factor, start == 0, overlap);
   }
   write_store_wide(kernel, store, overlap, factor);
   return end_pass(static_cast<int32_t>(std::min<int64_t>(int64_t{store + factor} * LONG_LIMB_DIGITS, DIGIT_CAPACITY)));
@@ -278,8 +287,7 @@ int32_t multiply_store_by_itself_times(const transform_kernel& kernel, const uin
     // that, against S * b as a product of its own and then the pass.
     const int64_t shared = 3 * (int64_t{2} << log) * (log + 1) + 2 * (int64_t{1} << log) * log;
     const long_chunking chunking = long_chunking_for(store, coefficients + 1);
-    const int64_t apart =
-        convolution_cost(plan_product_of(coefficients)) + std::min(chunking.cost, just_over_cost(store + coefficients));
+    const int64_t apart = convolution_cost(plan_product_of(coefficients)) + chunking.cost;
     if (shared < apart) return pass_of_shared_spectrum(kernel, b, nb, store, log, product);
   }
   const int32_t factor = multiply_to_wide(kernel, {nullptr, digit_store, top + 1}, b, nb, product);

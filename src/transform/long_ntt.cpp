@@ -171,3 +171,12 @@ void long_inverse_transform_of_product(const transform_kernel& kernel, uint32_t*
                            strip_twiddles_of(twiddles, s, rows), NTT_PRIMES[prime]);
   }
 }
+
+void unfold_lowest_coefficients(uint32_t* x, int32_t n, int32_t lowest, int prime) {
+  assert(lowest >= 0 && lowest <= n);
+  for (int32_t k = 0; k < lowest; ++k) {
+    const uint32_t low = x[n + k];
+    x[n + k] = subtract_mod(x[k], low, NTT_PRIMES[prime]);
+    x[k] = low;
+  }
+}

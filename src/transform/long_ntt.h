@@ -45,3 +45,11 @@ void long_prepare_factor(const transform_kernel& kernel, uint32_t* b, int32_t co
 // Requires: as long_forward_transform.
 void long_inverse_transform_of_product(const transform_kernel& kernel, uint32_t* a, const uint32_t* factor, int32_t log,
                                        int prime);
+
+// The product of a split transform, a product just over a power of two n
+// taken in two (transform_plan.h): x[0 .. n) holds it modulo z^n - 1, whose
+// coefficient k below `lowest` is c_k + c_(k + n), and x[n .. n + lowest)
+// its lowest coefficients c_k by themselves. Leaves x[0 .. n + lowest)
+// holding c_0 .. c_(n + lowest - 1), modulo NTT_PRIMES[prime].
+// Requires: 0 <= lowest <= n; every entry below NTT_PRIMES[prime].
+void unfold_lowest_coefficients(uint32_t* x, int32_t n, int32_t lowest, int prime);

@@ -43,14 +43,23 @@ int64_t convolution_cost(const convolution_plan& plan);
 
 // How a long pass multiplies a store of `store` wide limbs by a factor of
 // `factor` (long_limbs.h): in transforms of 2^log points, each taking a
-// chunk of the store, what the factor leaves of the transform, and its cost
+// chunk of the store, `chunk` wide limbs (the last the rest), and its cost
 // as convolution_cost counts it: the factor's spectrum once, then two
-// transforms a chunk. The size is the one whose pass costs least, so a pass
-// whose product just passes a power of two is cut into two chunks of half
-// the size, not taken whole in a transform twice as long.
+// transforms a chunk. A chunk may take what the factor leaves of the
+// transform, or, where that costs less, `lowest` more, whose product then
+// passes 2^log by `lowest` coefficients: those it takes as a product just
+// over a power of two does, the lowest coefficients in one more transform
+// of 2^lowest_log points from the chunk's and the factor's lowest limbs
+// (lowest 0 where none). Such chunks are cut all alike, as short as their
+// count allows. The size is the one whose pass costs least, so a pass whose
+// product just passes a power of two is cut into two chunks of half the
+// size, or taken whole with its lowest coefficients apart, not taken whole
+// in a transform twice as long.
 struct long_chunking {
   int32_t log;
   int32_t chunk;
+  int32_t lowest;
+  int32_t lowest_log;
   int64_t cost;
 };
 
