@@ -255,6 +255,42 @@ TEST_P(MultiplyLimbsTest, SquaresMatchProductsOfTwoCopies) {
   }
 }
 
+// A number times a factor of up to LIMB_FACTOR_LIMIT, which the factor's
+// two parts take limb by limb: all nines and a random number, times
+// factors that are products of small ones, checked against those taken one
+// at a time; 2^63 - 1 = 7^2 * 73 * 127 * 337 * 92737 * 649657 is the largest.
+TEST(LimbFactorTest, MatchesItsFactorsOneAtATime) {
+  const std::vector<std::vector<uint64_t>> factors = {{1},
+                                                      {9'999'991},
+                                                      {10'000'000},
+                                                      {9'999'991, 9'999'973},
+                                                      {16'777'213, 16'777'199},
+                                                      {7, 7, 73, 127, 337, 92'737, 649'657}};
+  std::mt19937_64 random(1230);
+  for (const limbs_t& number : {limbs_t(40, NTT_LIMB_BASE - 1), random_limbs(random, 40)}) {
+    for (const std::vector<uint64_t>& parts : factors) {
+      uint64_t factor = 1;
+      limbs_t expected = number;
+      for (const uint64_t part : parts) {
+        factor *= part;
+        uint64_t carry = 0;
+        for (uint32_t& limb : expected) {
+          const uint64_t value = limb * part + carry;
+          limb = static_cast<uint32_t>(value % NTT_LIMB_BASE);
+          carry = value / NTT_LIMB_BASE;
+        }
+        for (; carry != 0; carry /= NTT_LIMB_BASE) expected.push_back(static_cast<uint32_t>(carry % NTT_LIMB_BASE));
+      }
+      ASSERT_LE(factor, LIMB_FACTOR_LIMIT);
+      limbs_t product = number;
+      product.resize(number.size() + 3);
+      product.resize(
+          static_cast<size_t>(multiply_limbs_by_factor(product.data(), static_cast<int32_t>(number.size()), factor)));
+      EXPECT_EQ(product, expected) << "times " << factor;
+    }
+  }
+}
+
 class BlockProductTest : public EachEngineTest {};
 INSTANTIATE_FOR_EVERY_ENGINE(BlockProductTest);
 

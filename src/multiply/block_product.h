@@ -24,26 +24,37 @@ struct transform_kernel;
 // a little longer would leave every transform of the tree nearly half empty.
 inline constexpr int32_t LEAF_LIMBS = 16;
 
+// The largest factor that adds at most `room` limbs to a number: BASE^room
+// - 1, up to LIMB_FACTOR_LIMIT.
+constexpr uint64_t factor_limit_for(int32_t room) {
+  uint64_t power = 1;  // BASE^k
+  for (int32_t k = 0; k < room; ++k) {
+    if (power > LIMB_FACTOR_LIMIT / NTT_LIMB_BASE) return LIMB_FACTOR_LIMIT;
+    power *= NTT_LIMB_BASE;
+  }
+  return power - 1;
+}
+
 // Writes a leaf to leaf[0 ..) and returns its limb count: the product of
 // `next` and the multipliers that next_multiplier() gives after it, in order,
-// packed into factors of at most LIMB_FACTOR_LIMIT, as long as another factor
-// keeps the leaf within LEAF_LIMBS. Leaves in `next` the first multiplier it
-// did not take, or 0 where next_multiplier() gave 0, which ends the
-// multipliers.
+// packed into factors as large as the leaf's room for them allows, up to
+// LIMB_FACTOR_LIMIT, as long as the next multiplier keeps the leaf within
+// LEAF_LIMBS. Leaves in `next` the first multiplier it did not take, or 0
+// where next_multiplier() gave 0, which ends the multipliers.
 // Requires: next >= 1; room for LEAF_LIMBS limbs.
 template <typename multiplier_source>
 int32_t build_leaf(uint32_t* leaf, uint64_t& next, multiplier_source& next_multiplier) {
-  // A factor below BASE^2 adds at most two limbs.
-  static_assert(LIMB_FACTOR_LIMIT < uint64_t{NTT_LIMB_BASE} * NTT_LIMB_BASE);
   leaf[0] = 1;
   int32_t count = 1;
-  while (next != 0 && count <= LEAF_LIMBS - 2) {
+  while (next != 0 && count < LEAF_LIMBS) {
+    const uint64_t limit = factor_limit_for(LEAF_LIMBS - count);
     uint64_t factor = 1;
     uint64_t product = 0;  // checked by a multiply, which costs far less than a division
-    while (next != 0 && !__builtin_mul_overflow(factor, next, &product) && product <= LIMB_FACTOR_LIMIT) {
+    while (next != 0 && !__builtin_mul_overflow(factor, next, &product) && product <= limit) {
       factor = product;
       next = next_multiplier();
     }
+    if (factor == 1) break;  // the next multiplier does not fit
     count = multiply_limbs_by_factor(leaf, count, factor);
   }
   return count;

@@ -52,12 +52,14 @@ struct long_number {
 int32_t multiply_to_wide(const transform_kernel& kernel, const long_number& a, const uint32_t* b, int32_t nb,
                          uint64_t* product);
 
-// The largest factor multiply_limbs_by_factor takes: with limb <= BASE - 1
-// and carry < f, f * limb + carry <= f * BASE - 1 < 2^64, and the next carry
-// is again below f.
-inline constexpr uint64_t LIMB_FACTOR_LIMIT = UINT64_MAX / NTT_LIMB_BASE;
+// The largest factor multiply_limbs_by_factor takes. It splits a factor f
+// as high * BASE + low, low below BASE, and each limb of the product takes
+// low * limb + high * (the limb below) + carry: below 2^63 + 2^47 + 2^40
+// for f below 2^63, so within 64 bits, and the carry stays below 2^40.
+inline constexpr uint64_t LIMB_FACTOR_LIMIT = (uint64_t{1} << 63) - 1;
 
 // Multiplies the number in limbs[0 .. count) by `factor` in place, in one
-// linear pass, and returns its new limb count.
+// linear pass, and returns its new limb count: a factor below BASE^k adds
+// at most k limbs.
 // Requires: 1 <= factor <= LIMB_FACTOR_LIMIT; room for the longer product.
 int32_t multiply_limbs_by_factor(uint32_t* limbs, int32_t count, uint64_t factor);
