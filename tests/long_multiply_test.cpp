@@ -226,7 +226,7 @@ TEST_P(LongProductTest, StoreTimesAFactorPastTheLongestTransform) {
     const int32_t store = pass.coefficients + 1 - pass.factor;
     const long_chunking chunking = long_chunking_for(store, pass.factor);
     ASSERT_EQ(chunking.chunk >= store, pass.whole);
-    ASSERT_EQ(chunking.lowest, pass.lowest);
+    ASSERT_EQ(chunking.past.lowest, pass.lowest);
     expect_store_times_long_factor(*engine, store, pass.factor, 1225);
   }
 }
@@ -245,18 +245,22 @@ TEST_P(LongProductTest, StoreTimesAFactorLongerThanItsChunks) {
     SCOPED_TRACE(pass.store);
     const long_chunking chunking = long_chunking_for(pass.store, FACTOR);
     ASSERT_EQ(chunking.chunk, pass.chunk);
-    ASSERT_EQ(chunking.lowest, pass.lowest);
+    ASSERT_EQ(chunking.past.lowest, pass.lowest);
     expect_store_times_long_factor(*engine, pass.store, FACTOR, 1226);
   }
 }
 
 // The store S times S * b, a doubling stride's pass: where the store's
-// spectrum serves both products (S of 10^6 digits, b of 10^4 limbs), where
-// the product and the pass are cheaper apart (S * b just over 2^17
-// coefficients), and where both are short.
+// spectrum serves both products (S of 10^6 digits, b of 10^4 limbs), the
+// same with S * b just over 2^17 coefficients and those past it taken
+// apart, and with both products just over their transforms (as 10^6's
+// last stride has them); where the product and the pass are cheaper apart
+// (S * b a third over 2^17 coefficients); and where both are short.
 TEST_P(LongProductTest, StoreTimesItselfTimesANumber) {
   std::mt19937_64 random(1224);
-  const struct { int32_t store_digits, nb; } lengths[] = {{1'000'000, 10'000}, {1'000'000, 45'000}, {20'000, 300}};
+  const struct {
+    int32_t store_digits, nb;
+  } lengths[] = {{1'000'000, 10'000}, {1'000'000, 45'000}, {2'632'350, 30'000}, {1'300'000, 60'000}, {20'000, 300}};
   for (const auto& length : lengths) {
     digits_t digits(length.store_digits);
     for (int32_t& digit : digits) digit = static_cast<int32_t>(random() % 10);

@@ -139,15 +139,17 @@ void settle_long_chunk(const transform_kernel& kernel, int64_t start, int32_t le
   }
 }
 
-// The lowest residues of row[0 .. count), as many as a chunk's lowest
-// coefficients take, copied above the row's first 2^log entries and padded
-// with 0 to 2^lowest_log: an operand of the product of those coefficients.
-void copy_lowest_above(uint32_t* row, int32_t count, const long_chunking& chunking) {
-  const int32_t n = int32_t{1} << chunking.log;
-  const int32_t taken = std::min(count, chunking.lowest);
-  std::copy(row, row + taken, row + n);
-  std::fill(row + n + taken, row + n + (int32_t{1} << chunking.lowest_log), 0);
+// to[0 .. 2^past.lowest_log) = the lowest residues of from[0 .. count), as
+// many as the coefficients past a transform take, and 0 above them: an
+// operand of the product of those coefficients.
+void copy_lowest(const uint32_t* from, int32_t count, const coefficients_past& past, uint32_t* to) {
+  const int32_t taken = std::min(count, past.lowest);
+  std::copy(from, from + taken, to);
+  std::fill(to + taken, to + (int32_t{1} << past.lowest_log), 0);
 }
+
+// The entries a row takes above a transform for the coefficients past it.
+int32_t entries_past(const coefficients_past& past) { return past.lowest > 0 ? int32_t{1} << past.lowest_log : 0; }
 
 // The held value, of `store` wide limbs, times a long factor of `factor`
 // wide limbs: the pass of multiply_store_by modulo all three primes. The
@@ -163,14 +165,14 @@ int32_t multiply_store_by_long(const transform_kernel& kernel, uint64_t* limbs, 
   const long_chunking chunking = long_chunking_for(store, factor);
   const int32_t log = chunking.log;
   const int32_t n = int32_t{1} << log;
-  const bool past = chunking.lowest > 0;
-  prepare_long_scratch_for(n + (past ? int32_t{1} << chunking.lowest_log : 0));
+  const coefficients_past& past = chunking.past;
+  prepare_long_scratch_for(n + entries_past(past));
   kernel.residues_of_wide_limbs(limbs, factor, {{long_factors[0], long_factors[1], long_factors[2]}});
   for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
     uint32_t* const spectrum = long_factors[prime];
-    if (past) {
-      copy_lowest_above(spectrum, factor, chunking);
-      long_prepare_factor(kernel, spectrum + n, chunking.lowest, chunking.lowest_log, prime);
+    if (past.lowest > 0) {
+      copy_lowest(spectrum, factor, past, spectrum + n);
+      long_prepare_factor(kernel, spectrum + n, past.lowest, past.lowest_log, prime);
     }
     std::fill(spectrum + factor, spectrum + n, 0);
     long_prepare_factor(kernel, spectrum, factor, log, prime);
@@ -181,15 +183,15 @@ int32_t multiply_store_by_long(const transform_kernel& kernel, uint64_t* limbs, 
     read_store_wide(kernel, start, length);
     for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
       uint32_t* const residues = long_residues[prime];
-      if (past) {
-        copy_lowest_above(residues, length, chunking);
-        long_forward_transform(kernel, residues + n, chunking.lowest_log, prime);
-        long_inverse_transform_of_product(kernel, residues + n, long_factors[prime] + n, chunking.lowest_log, prime);
+      if (past.lowest > 0) {
+        copy_lowest(residues, length, past, residues + n);
+        long_forward_transform(kernel, residues + n, past.lowest_log, prime);
+        long_inverse_transform_of_product(kernel, residues + n, long_factors[prime] + n, past.lowest_log, prime);
       }
       std::fill(residues + length, residues + n, 0);
       long_forward_transform(kernel, residues, log, prime);
       long_inverse_transform_of_product(kernel, residues, long_factors[prime], log, prime);
-      if (past) unfold_lowest_coefficients(residues, n, chunking.lowest, prime);
+      unfold_lowest_coefficients(residues, n, past.lowest, prime);
     }
     settle_long_chunk(kernel, start, length, factor, start == 0, overlap);
   }
@@ -197,47 +199,113 @@ int32_t multiply_store_by_long(const transform_kernel& kernel, uint64_t* limbs, 
   return end_pass(static_cast<int32_t>(std::min<int64_t>(int64_t{store + factor} * LONG_LIMB_DIGITS, DIGIT_CAPACITY)));
 }
 
+// How the pass of multiply_store_by_itself_times shares the store's
+// spectrum: S * b in 2^log points, S * S * b in 2^(log + 1), each with the
+// coefficients that pass its transform taken apart (transform_plan.h), and
+// what that costs, as convolution_cost counts it; log 0 where no such plan
+// fits.
+struct shared_spectrum_plan {
+  int32_t log;
+  coefficients_past of_product;  // of S * b
+  coefficients_past of_pass;     // of S * S * b
+  int64_t cost;
+};
+
+int64_t points_times_levels(int32_t log) { return (int64_t{1} << log) * log; }
+
+// The three transforms of the coefficients past a transform.
+int64_t cost_past(const coefficients_past& past) {
+  return past.lowest > 0 ? 3 * points_times_levels(past.lowest_log) : 0;
+}
+
+// The plan for S of `store` wide limbs and S * b of `coefficients`: the
+// shortest transforms that take both, both long ones in rows of the same
+// length (log > NTT_LARGEST_LOG), up to the longest.
+shared_spectrum_plan plan_shared_spectrum(int32_t store, int32_t coefficients) {
+  for (int32_t log = NTT_LARGEST_LOG + 1; log < LONG_LARGEST_LOG; ++log) {
+    const coefficients_past of_product = coefficients_past_transform(coefficients, log);
+    const coefficients_past of_pass = coefficients_past_transform(store + coefficients, log + 1);
+    if (of_product.lowest < 0 || of_pass.lowest < 0) continue;
+    // Two transforms of S * b's size and three of twice that, with those of
+    // the coefficients past them.
+    const int64_t cost =
+        3 * points_times_levels(log + 1) + 2 * points_times_levels(log) + cost_past(of_product) + cost_past(of_pass);
+    return {log, of_product, of_pass, cost};
+  }
+  return {0, {0, 0}, {0, 0}, INT64_MAX};
+}
+
 // The pass of multiply_store_by_itself_times where the store's spectrum
 // serves both products: S, of `store` wide limbs, to 2^(log + 1) points;
 // its first half is S's spectrum of 2^log points (the even frequencies, in
 // the same order), which multiplies b's into S * b; and S * b, to
-// 2^(log + 1) points in turn, multiplies S's spectrum into S * S * b. S * b
-// is written to `product` on the way.
-// Requires: S * b has at most 2^log coefficients, LONG_LARGEST_LOG > log >
-// NTT_LARGEST_LOG (both transforms long ones, in rows of the same length).
+// 2^(log + 1) points in turn, multiplies S's spectrum into S * S * b. The
+// coefficients of either product past its transform come from the lowest
+// limbs of its operands, in transforms of their own above the rows' first
+// 2^(log + 1) entries: S * b's with b's spectrum for them above S's
+// spectrum, S * S * b's with S's lowest limbs there and S * b's spectrum
+// for them above its own. S * b is written to `product` on the way.
 int32_t pass_of_shared_spectrum(const transform_kernel& kernel, const uint32_t* b, int32_t nb, int32_t store,
-                                int32_t log, uint64_t* product) {
+                                const shared_spectrum_plan& plan, uint64_t* product) {
+  const int32_t log = plan.log;
   const int32_t half = int32_t{1} << log;
   const int32_t whole = 2 * half;
+  const coefficients_past& of_product = plan.of_product;
+  const coefficients_past& of_pass = plan.of_pass;
   const int32_t b_wide = wide_count_for(nb);
-  prepare_long_scratch_for(whole);
+  prepare_long_scratch_for(whole + std::max(entries_past(of_product), entries_past(of_pass)));
   read_store_wide(kernel, 0, store);
   uint32_t* const factors[NTT_PRIME_COUNT] = {long_factors[0], long_factors[1], long_factors[2]};
   wide_residues(b, nb, b_wide, factors);
   for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
-    std::fill(long_residues[prime] + store, long_residues[prime] + whole, 0);
-    long_forward_transform(kernel, long_residues[prime], log + 1, prime);
-    std::fill(long_factors[prime] + b_wide, long_factors[prime] + half, 0);
-    long_prepare_factor(kernel, long_factors[prime], b_wide, log, prime);
-    uint32_t* const upper = long_factors[prime] + half;
-    std::copy(long_residues[prime], long_residues[prime] + half, upper);
-    long_inverse_transform_of_product(kernel, upper, long_factors[prime], log, prime);
+    uint32_t* const residues = long_residues[prime];
+    uint32_t* const spectra = long_factors[prime];
+    if (of_product.lowest > 0) {
+      copy_lowest(spectra, b_wide, of_product, residues + whole);
+      long_prepare_factor(kernel, residues + whole, std::min(b_wide, of_product.lowest), of_product.lowest_log, prime);
+      copy_lowest(residues, store, of_product, spectra + whole);
+      long_forward_transform(kernel, spectra + whole, of_product.lowest_log, prime);
+      long_inverse_transform_of_product(kernel, spectra + whole, residues + whole, of_product.lowest_log, prime);
+    }
+    std::fill(residues + store, residues + whole, 0);
+    long_forward_transform(kernel, residues, log + 1, prime);
+    std::fill(spectra + b_wide, spectra + half, 0);
+    long_prepare_factor(kernel, spectra, b_wide, log, prime);
+    uint32_t* const upper = spectra + half;
+    std::copy(residues, residues + half, upper);
+    long_inverse_transform_of_product(kernel, upper, spectra, log, prime);
+    unfold_lowest_coefficients(upper, half, of_product.lowest, prime);
   }
   const int32_t coefficients = store + b_wide - 1;
-  const three_residues of_product = {{long_factors[0] + half, long_factors[1] + half, long_factors[2] + half}};
+  const three_residues of_s_times_b = {{long_factors[0] + half, long_factors[1] + half, long_factors[2] + half}};
   uint64_t carry = 0;
   for (int32_t first = 0; first < coefficients; first += WIDE_PIECE) {
     const int32_t piece = std::min(WIDE_PIECE, coefficients - first);
-    carry = kernel.join_three_and_carry(residues_from(of_product, first), piece, {}, carry, product + first);
+    carry = kernel.join_three_and_carry(residues_from(of_s_times_b, first), piece, {}, carry, product + first);
   }
   product[coefficients] = carry;
   int32_t factor = coefficients + 1;
   while (factor > 1 && product[factor - 1] == 0) --factor;
   kernel.residues_of_wide_limbs(product, factor, {{long_factors[0], long_factors[1], long_factors[2]}});
+  const int32_t lowest_of_s = std::min(store, of_pass.lowest);
+  if (of_pass.lowest > 0) {
+    kernel.read_wide_residues(wide_limb_slots(0), lowest_of_s,
+                              {{long_residues[0] + whole, long_residues[1] + whole, long_residues[2] + whole}});
+  }
   for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
-    std::fill(long_factors[prime] + factor, long_factors[prime] + whole, 0);
-    long_prepare_factor(kernel, long_factors[prime], factor, log + 1, prime);
-    long_inverse_transform_of_product(kernel, long_residues[prime], long_factors[prime], log + 1, prime);
+    uint32_t* const residues = long_residues[prime];
+    uint32_t* const spectra = long_factors[prime];
+    if (of_pass.lowest > 0) {
+      std::fill(residues + whole + lowest_of_s, residues + whole + entries_past(of_pass), 0);
+      copy_lowest(spectra, factor, of_pass, spectra + whole);
+      long_prepare_factor(kernel, spectra + whole, std::min(factor, of_pass.lowest), of_pass.lowest_log, prime);
+      long_forward_transform(kernel, residues + whole, of_pass.lowest_log, prime);
+      long_inverse_transform_of_product(kernel, residues + whole, spectra + whole, of_pass.lowest_log, prime);
+    }
+    std::fill(spectra + factor, spectra + whole, 0);
+    long_prepare_factor(kernel, spectra, factor, log + 1, prime);
+    long_inverse_transform_of_product(kernel, residues, spectra, log + 1, prime);
+    unfold_lowest_coefficients(residues, whole, of_pass.lowest, prime);
   }
   settle_long_chunk(kernel, 0, store, factor, true, product);
   write_store_wide(kernel, store, product, factor);
@@ -281,14 +349,12 @@ int32_t multiply_store_by_itself_times(const transform_kernel& kernel, const uin
   assert(nb >= 1 && b[nb - 1] != 0 && top >= 0 && top < DIGIT_CAPACITY);
   const int32_t store = store_wide_limbs(top);
   const int32_t coefficients = store + wide_count_for(nb) - 1;  // of S * b
-  const int32_t log = transform_log_for(coefficients);
-  if (log > NTT_LARGEST_LOG && log < LONG_LARGEST_LOG) {
-    // Two transforms of S * b's coefficients' power of two and three of twice
-    // that, against S * b as a product of its own and then the pass.
-    const int64_t shared = 3 * (int64_t{2} << log) * (log + 1) + 2 * (int64_t{1} << log) * log;
+  if (coefficients > NTT_LARGEST) {
+    // Against S * b as a product of its own and then the pass.
+    const shared_spectrum_plan shared = plan_shared_spectrum(store, coefficients);
     const long_chunking chunking = long_chunking_for(store, coefficients + 1);
     const int64_t apart = convolution_cost(plan_product_of(coefficients)) + chunking.cost;
-    if (shared < apart) return pass_of_shared_spectrum(kernel, b, nb, store, log, product);
+    if (shared.cost < apart) return pass_of_shared_spectrum(kernel, b, nb, store, shared, product);
   }
   const int32_t factor = multiply_to_wide(kernel, {nullptr, digit_store, top + 1}, b, nb, product);
   return multiply_store_by(kernel, product, factor, top);

@@ -49,39 +49,48 @@ int64_t convolution_cost(const convolution_plan& plan) {
 
 namespace {
 
-// The most coefficients that a chunk's product in 2^log points may pass
-// them by: its lowest ones take at most half as many points more as the
-// transform, as a product just over a power of two does, and fit a row of
-// the long scratch above it; and the chunk stays within the transform.
-int32_t most_lowest_for(int32_t log, int32_t factor) {
+// The most coefficients that a product in 2^log points may pass them by:
+// its lowest ones take at most half as many points more as the transform,
+// as a product just over a power of two does, and fit a row of the long
+// scratch above it.
+int32_t most_lowest_for(int32_t log) {
   const int32_t points = int32_t{1} << log;
   const int32_t room = std::min(points / 2, LONG_SCRATCH_ENTRIES - points);
-  if (room < 2) return 0;
-  return std::min((int32_t{1} << (transform_log_for(room + 1) - 1)) / 2, factor - 1);
+  return room >= 2 ? (int32_t{1} << (transform_log_for(room + 1) - 1)) / 2 : 0;
 }
 
 // The pass in chunks of 2^log points, each passing them by the fewest
-// coefficients that `chunks` chunks allow; at most most_lowest_for.
+// coefficients that `chunks` chunks allow.
+// Requires: those chunks' products pass the transform, by at most
+// most_lowest_for(log), and no chunk is longer than the transform.
 long_chunking chunks_past_the_transform(int32_t store, int32_t factor, int32_t log, int64_t chunks) {
-  const int32_t within = (int32_t{1} << log) - factor + 1;
   const auto chunk = static_cast<int32_t>((store + chunks - 1) / chunks);
-  const int32_t lowest = chunk - within;
-  const int32_t lowest_log = std::max(1, transform_log_for(2 * lowest - 1));
-  const int64_t points_times_levels = (int64_t{1} << log) * log + (int64_t{1} << lowest_log) * lowest_log;
-  return {log, chunk, lowest, lowest_log, (1 + 2 * chunks) * points_times_levels};
+  const coefficients_past past = coefficients_past_transform(chunk + factor - 1, log);
+  assert(past.lowest > 0 && chunk <= int32_t{1} << log);
+  const int64_t points_times_levels = (int64_t{1} << log) * log + (int64_t{1} << past.lowest_log) * past.lowest_log;
+  return {log, chunk, past, (1 + 2 * chunks) * points_times_levels};
 }
 
 }  // namespace
 
+coefficients_past coefficients_past_transform(int32_t count, int32_t log) {
+  assert(log >= 1 && log <= LONG_LARGEST_LOG);
+  const int32_t lowest = std::max(0, count - (int32_t{1} << log));
+  if (lowest == 0) return {0, 0};
+  if (lowest > most_lowest_for(log)) return {-1, 0};
+  return {lowest, std::max(1, transform_log_for(2 * lowest - 1))};
+}
+
 long_chunking long_chunking_for(int32_t store, int32_t factor) {
   assert(factor >= 1 && factor < LONG_LARGEST);
-  long_chunking best = {0, 0, 0, 0, INT64_MAX};
+  long_chunking best = {0, 0, {0, 0}, INT64_MAX};
   for (int32_t log = transform_log_for(factor + 1); log <= LONG_LARGEST_LOG; ++log) {
     const int32_t chunk = (int32_t{1} << log) - factor + 1;
     const int64_t chunks = (store + chunk - 1) / chunk;
     const int64_t cost = (1 + 2 * chunks) * (int64_t{1} << log) * log;
-    if (cost < best.cost) best = {log, chunk, 0, 0, cost};
-    const int32_t longest = chunk + most_lowest_for(log, factor);
+    if (cost < best.cost) best = {log, chunk, {0, 0}, cost};
+    // A longer chunk would pass the transform itself.
+    const int32_t longest = chunk + std::min(most_lowest_for(log), factor - 1);
     const int64_t fewer = (store + longest - 1) / longest;
     if (fewer < chunks) {
       const long_chunking past = chunks_past_the_transform(store, factor, log, fewer);

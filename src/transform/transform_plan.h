@@ -41,25 +41,37 @@ convolution_plan plan_product_of(int32_t count);
 // three transforms (two forward, one inverse) of each size it takes.
 int64_t convolution_cost(const convolution_plan& plan);
 
+// The coefficients of a product of `count` coefficients that pass a
+// transform of 2^log points, taken apart as a product just over a power of
+// two takes its lowest ones: `lowest` of them (0 where the product fits
+// the transform), from the operands' lowest limbs in a transform of
+// 2^lowest_log points of their own, which the long scratch's rows hold
+// above the first (transform_scratch.h); lowest is -1 where more pass than
+// that takes: over a quarter of 2^log, or past the rows.
+// Requires: 1 <= log <= LONG_LARGEST_LOG (long_ntt.h).
+struct coefficients_past {
+  int32_t lowest;
+  int32_t lowest_log;
+};
+coefficients_past coefficients_past_transform(int32_t count, int32_t log);
+
 // How a long pass multiplies a store of `store` wide limbs by a factor of
 // `factor` (long_limbs.h): in transforms of 2^log points, each taking a
 // chunk of the store, `chunk` wide limbs (the last the rest), and its cost
 // as convolution_cost counts it: the factor's spectrum once, then two
 // transforms a chunk. A chunk may take what the factor leaves of the
-// transform, or, where that costs less, `lowest` more, whose product then
-// passes 2^log by `lowest` coefficients: those it takes as a product just
-// over a power of two does, the lowest coefficients in one more transform
-// of 2^lowest_log points from the chunk's and the factor's lowest limbs
-// (lowest 0 where none). Such chunks are cut all alike, as short as their
-// count allows. The size is the one whose pass costs least, so a pass whose
+// transform, or, where that costs less, a few more, whose product then
+// passes the transform by those few coefficients, `past`: taken apart as a
+// product just over a power of two takes its lowest ones (past.lowest 0
+// where none). Such chunks are cut all alike, as short as their count
+// allows. The size is the one whose pass costs least, so a pass whose
 // product just passes a power of two is cut into two chunks of half the
 // size, or taken whole with its lowest coefficients apart, not taken whole
 // in a transform twice as long.
 struct long_chunking {
   int32_t log;
   int32_t chunk;
-  int32_t lowest;
-  int32_t lowest_log;
+  coefficients_past past;
   int64_t cost;
 };
 
