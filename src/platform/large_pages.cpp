@@ -34,3 +34,14 @@ void ask_for_large_pages_for(void* begin, std::size_t bytes, std::size_t room, l
   static_cast<void>(small_pages_written);
 #endif
 }
+
+void release_pages(void* begin, std::size_t bytes) {
+  assert(reinterpret_cast<std::uintptr_t>(begin) % LARGE_PAGE_BYTES == 0 && bytes % LARGE_PAGE_BYTES == 0);
+#if defined(__linux__)
+  // Refused only for memory that is not the program's; these arrays are.
+  static_cast<void>(madvise(begin, bytes, MADV_DONTNEED));
+#else
+  static_cast<void>(begin);
+  static_cast<void>(bytes);
+#endif
+}

@@ -34,3 +34,10 @@ struct large_page_use {
 // use reached as far. The answer changes nothing but speed.
 // Requires: bytes <= room.
 void ask_for_large_pages_for(void* begin, std::size_t bytes, std::size_t room, large_page_use& use);
+
+// Hands the pages of [begin, begin + bytes) back to the system, so that they
+// no longer count as the program's memory: what they held is lost, and the
+// next touch takes a fresh page, cleared. Where the system has no such call,
+// it does nothing.
+// Requires: begin and bytes whole numbers of LARGE_PAGE_BYTES.
+void release_pages(void* begin, std::size_t bytes);

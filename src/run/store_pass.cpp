@@ -195,6 +195,7 @@ int32_t multiply_store_by_long(const transform_kernel& kernel, uint64_t* limbs, 
     }
     settle_long_chunk(kernel, start, length, factor, start == 0, overlap);
   }
+  release_long_scratch_past_longest();
   write_store_wide(kernel, store, overlap, factor);
   return end_pass(static_cast<int32_t>(std::min<int64_t>(int64_t{store + factor} * LONG_LIMB_DIGITS, DIGIT_CAPACITY)));
 }
@@ -308,6 +309,7 @@ int32_t pass_of_shared_spectrum(const transform_kernel& kernel, const uint32_t* 
     unfold_lowest_coefficients(residues, whole, of_pass.lowest, prime);
   }
   settle_long_chunk(kernel, 0, store, factor, true, product);
+  release_long_scratch_past_longest();
   write_store_wide(kernel, store, product, factor);
   return end_pass(static_cast<int32_t>(std::min<int64_t>(int64_t{store + factor} * LONG_LIMB_DIGITS, DIGIT_CAPACITY)));
 }

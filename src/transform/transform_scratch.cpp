@@ -18,13 +18,32 @@ namespace {
 large_page_use residue_rows_use[NTT_PRIME_COUNT];
 large_page_use factor_rows_use[NTT_PRIME_COUNT];
 
+// Whether a product has taken the rows past the longest transform since they
+// were last handed back.
+bool taken_past_longest = false;
+
+// The rows' entries past the longest transform, as bytes; whole large pages.
+constexpr std::size_t PAST_LONGEST_BYTES = (LONG_SCRATCH_ENTRIES - LONG_LARGEST) * sizeof long_residues[0][0];
+static_assert(LONG_LARGEST * sizeof long_residues[0][0] % LARGE_PAGE_BYTES == 0 &&
+              PAST_LONGEST_BYTES % LARGE_PAGE_BYTES == 0);
+
 }  // namespace
 
 void prepare_long_scratch_for(int32_t points) {
   assert(points >= 1 && points <= LONG_SCRATCH_ENTRIES);
+  if (points > LONG_LARGEST) taken_past_longest = true;
   for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
     const std::size_t bytes = static_cast<std::size_t>(points) * sizeof long_residues[0][0];
     ask_for_large_pages_for(long_residues[prime], bytes, sizeof long_residues[prime], residue_rows_use[prime]);
     ask_for_large_pages_for(long_factors[prime], bytes, sizeof long_factors[prime], factor_rows_use[prime]);
   }
+}
+
+void release_long_scratch_past_longest() {
+  if (!taken_past_longest) return;
+  for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
+    release_pages(long_residues[prime] + LONG_LARGEST, PAST_LONGEST_BYTES);
+    release_pages(long_factors[prime] + LONG_LARGEST, PAST_LONGEST_BYTES);
+  }
+  taken_past_longest = false;
 }

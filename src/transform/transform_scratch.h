@@ -48,3 +48,10 @@ extern uint32_t long_factors[NTT_PRIME_COUNT][LONG_SCRATCH_ENTRIES];
 // product writes them.
 // Requires: 1 <= points <= LONG_SCRATCH_ENTRIES.
 void prepare_long_scratch_for(int32_t points);
+
+// Hands back to the system the pages of the rows past the longest
+// transform, where a product has taken them since the last call
+// (platform/large_pages.h): a long pass calls it when it is done, so that a
+// run's late passes, which take them for a few coefficients, leave nothing
+// resident for the last one, over the longest store, which takes none.
+void release_long_scratch_past_longest();
