@@ -108,16 +108,19 @@ int32_t square_part_of(const transform_kernel& kernel, int64_t m, int64_t d, uin
   return multiply_limbs(kernel, limbs, count, limbs, count, square_part);
 }
 
-// Whether the exponent of the prime p in C(m + d, d) is odd. Where p^2 is
-// above m + d, m and d have at most two digits in base p and only the lower
-// can carry: the exponent is 1 exactly where a multiple of p lies in
-// (m, m + d], and one remainder of each tells.
-bool has_odd_exponent(int32_t m, int32_t d, int32_t p) {
-  const auto prime = static_cast<uint32_t>(p);
-  if (int64_t{p} * p > int64_t{m} + d)
-    return static_cast<uint32_t>(m) % prime + static_cast<uint32_t>(d) % prime >= prime;
-  return (binomial_exponent(m, d, p) & 1) != 0;
-}
+// The remainders of x by divisors that only rise: the quotient x / p only
+// falls as p rises, so each is found by steps down from the last one in
+// place of a division. Over divisors above the square root of x the steps
+// are fewer than that root in all.
+struct rising_remainders {
+  int64_t x;
+  int64_t quotient = -1;  // x / the last divisor; -1 before the first
+  int64_t of(int64_t p) {
+    if (quotient < 0) quotient = x / p;
+    while (quotient * p > x) --quotient;
+    return x - quotient * p;
+  }
+};
 
 }  // namespace
 
@@ -146,6 +149,15 @@ int32_t binomial_limbs(const transform_kernel& kernel, int32_t m, int32_t d, uin
   // prime above both m and d has the exponent 1: m and d are single digits
   // in base p, and their sum reaches p.
   const int32_t above_both = std::max(m, d);
+  // Where p^2 is above m + d, m and d have at most two digits in base p and
+  // only the lower can carry: the exponent is 1 exactly where a multiple of
+  // p lies in (m, m + d], and one remainder of each tells.
+  rising_remainders of_m{m};
+  rising_remainders of_d{d};
+  const auto has_odd_exponent = [&](int64_t p) {
+    if (p * p > top) return of_m.of(p) + of_d.of(p) >= p;
+    return (binomial_exponent(m, d, p) & 1) != 0;
+  };
   uint32_t batch[BATCH];
   for (int64_t from = 2; from <= top;) {
     const int32_t found = primes_in(static_cast<int32_t>(from), static_cast<int32_t>(top), batch, BATCH);
@@ -153,8 +165,8 @@ int32_t binomial_limbs(const transform_kernel& kernel, int32_t m, int32_t d, uin
     from = int64_t{batch[found - 1]} + 1;
     int32_t kept = 0;
     for (int32_t i = 0; i < found; ++i) {
-      const auto p = static_cast<int32_t>(batch[i]);
-      if (p > above_both || has_odd_exponent(m, d, p)) batch[kept++] = batch[i];
+      const int64_t p = batch[i];
+      if (p > above_both || has_odd_exponent(p)) batch[kept++] = batch[i];
     }
     push_multipliers(kernel, stack, batch, kept);
   }
