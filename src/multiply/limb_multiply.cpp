@@ -97,15 +97,20 @@ int32_t schoolbook_product(const transform_kernel& kernel, const uint32_t* a, in
 // narrow_count), as its own limbs or, with `wide`, as the wide limbs
 // (long_limbs.h) of a long product; or a number in decimal digits, one a
 // slot (digits != nullptr, the store's form), as the wide limbs of a long
-// product, read by the kernel. A part of it, its lowest transform limbs, is
-// the same with fewer transform_limbs.
+// product, read by the kernel; and, for a long product, the operand's
+// spectrum where a pass kept it (limb_multiply.h). A part of it, its lowest
+// transform limbs, is the same with fewer transform_limbs, and no spectrum.
 struct operand {
   const uint32_t* narrow;
   int32_t narrow_count;
   int32_t transform_limbs;
   bool wide;
   const int32_t* digits = nullptr;
+  const long_spectrum* spectrum = nullptr;
 };
+
+// Whether a's spectrum is kept for a transform of 2^log points.
+bool spectrum_kept(const operand& a, int32_t log) { return a.spectrum != nullptr && a.spectrum->log == log; }
 
 // into[0 .. n) = the operand's transform limbs modulo NTT_PRIMES[prime],
 // folded to n entries (reduced modulo z^n - 1): limb k adds into entry k mod n.
@@ -157,15 +162,20 @@ bool is_square(const operand& a, const operand& b) {
 }
 
 // x[0 .. 2^log), which holds a's residues modulo NTT_PRIMES[prime] folded
-// to 2^log entries, becomes those of a * b modulo z^(2^log) - 1, b folded
-// alike; factor[0 .. 2^log) takes b's spectrum, from b's folded residues
-// that it holds already where b_folded. The transforms of long_ntt.h are
-// those of ntt.h up to NTT_LARGEST points.
+// to 2^log entries (or nothing where a's spectrum is kept for 2^log
+// points), becomes those of a * b modulo z^(2^log) - 1, b folded alike;
+// factor[0 .. 2^log) takes b's spectrum, from b's folded residues that it
+// holds already where b_folded. The transforms of long_ntt.h are those of
+// ntt.h up to NTT_LARGEST points.
 // Requires: b.transform_limbs <= 2^(log + 1); b in limbs unless b_folded.
 void convolve_cyclic(const transform_kernel& kernel, const operand& a, const operand& b, bool b_folded, int32_t log,
                      int prime, uint32_t* x, uint32_t* factor) {
   const int32_t n = int32_t{1} << log;
-  if (is_square(a, b)) {
+  if (spectrum_kept(a, log)) {
+    if (!b_folded) folded_residues(b, prime, n, factor);
+    long_prepare_factor(kernel, factor, std::min(b.transform_limbs, n), log, prime);
+    std::copy(a.spectrum->rows[prime], a.spectrum->rows[prime] + n, x);
+  } else if (is_square(a, b)) {
     // The one spectrum, scaled as a factor's (the transform is linear), is
     // both.
     long_forward_transform(kernel, x, log, prime);
@@ -206,7 +216,7 @@ void convolve_each_prime(const transform_kernel& kernel, const operand& a, const
   const int32_t lowest_log = plan.lowest_log;
   const bool b_at_once = b.wide && !is_square(a, b);
   if (!plan.split) {
-    fold_each_prime(kernel, a, prime_count, 2 * n, residues);
+    if (!spectrum_kept(a, log)) fold_each_prime(kernel, a, prime_count, 2 * n, residues);
     if (b_at_once) fold_each_prime(kernel, b, prime_count, 2 * n, factors);
     for (int prime = 0; prime < prime_count; ++prime)
       convolve_cyclic(kernel, a, b, b_at_once, log, prime, residues[prime], factors[prime]);
@@ -214,6 +224,7 @@ void convolve_each_prime(const transform_kernel& kernel, const operand& a, const
   }
   operand lowest_a = a;
   lowest_a.transform_limbs = std::min(a.transform_limbs, lowest);
+  lowest_a.spectrum = nullptr;
   operand lowest_b = b;
   lowest_b.transform_limbs = std::min(b.transform_limbs, lowest);
   // Each operand folded to n first, as its limbs from n on pass through the
@@ -224,7 +235,7 @@ void convolve_each_prime(const transform_kernel& kernel, const operand& a, const
   };
   const std::array<uint32_t*, NTT_PRIME_COUNT> residues_above = above(residues);
   const std::array<uint32_t*, NTT_PRIME_COUNT> factors_above = above(factors);
-  fold_each_prime(kernel, a, prime_count, n, residues);
+  if (!spectrum_kept(a, log - 1)) fold_each_prime(kernel, a, prime_count, n, residues);
   fold_each_prime(kernel, lowest_a, prime_count, int32_t{1} << lowest_log, residues_above.data());
   if (b_at_once) {
     fold_each_prime(kernel, b, prime_count, n, factors);
@@ -297,8 +308,9 @@ int32_t long_product(const transform_kernel& kernel, const uint32_t* a, int32_t 
 
 // A number as a long product's operand, in its wide limbs.
 operand long_operand(const long_number& a) {
-  if (a.limbs == nullptr) return {nullptr, 0, (a.count + LONG_LIMB_DIGITS - 1) / LONG_LIMB_DIGITS, true, a.digits};
-  return {a.limbs, a.count, wide_count_for(a.count), true};
+  if (a.limbs == nullptr)
+    return {nullptr, 0, (a.count + LONG_LIMB_DIGITS - 1) / LONG_LIMB_DIGITS, true, a.digits, a.spectrum};
+  return {a.limbs, a.count, wide_count_for(a.count), true, nullptr, a.spectrum};
 }
 
 // The wide limbs of a product, with its carry out as one more, without

@@ -32,13 +32,26 @@ int32_t multiply_limbs(const transform_kernel& kernel, const uint32_t* a, int32_
 // Requires: as multiply_limbs.
 int32_t multiply_neighbours(const transform_kernel& kernel, uint32_t* limbs, int32_t na, int32_t nb);
 
+// A number's spectrum in a long transform of 2^log points (long_ntt.h),
+// modulo each prime, as the forward transform leaves it: rows[prime][0 ..
+// 2^log). A pass that transforms the number keeps it for a later product
+// of the same number in a transform of that length (multiply_to_wide); log
+// 0 where nothing is kept.
+struct long_spectrum {
+  uint32_t* rows[NTT_PRIME_COUNT];
+  int32_t log;
+};
+
 // A number as multiply_to_wide takes it: in narrow limbs, limbs[0 ..
 // count), or, where limbs is nullptr, in decimal digits one a slot,
-// digits[0 .. count), least significant first (the digit store's form).
+// digits[0 .. count), least significant first (the digit store's form);
+// and, where it is not nullptr, its spectrum, which the product takes in
+// place of its own transform of the number where their lengths agree.
 struct long_number {
   const uint32_t* limbs;
   const int32_t* digits;
   int32_t count;
+  const long_spectrum* spectrum = nullptr;
 };
 
 // Writes a * b to `product` as wide limbs (long_limbs.h) and returns their

@@ -247,7 +247,7 @@ shared_spectrum_plan plan_shared_spectrum(int32_t store, int32_t coefficients) {
 // spectrum, S * S * b's with S's lowest limbs there and S * b's spectrum
 // for them above its own. S * b is written to `product` on the way.
 int32_t pass_of_shared_spectrum(const transform_kernel& kernel, const uint32_t* b, int32_t nb, int32_t store,
-                                const shared_spectrum_plan& plan, uint64_t* product) {
+                                const shared_spectrum_plan& plan, uint64_t* product, long_spectrum* keep) {
   const int32_t log = plan.log;
   const int32_t half = int32_t{1} << log;
   const int32_t whole = 2 * half;
@@ -270,6 +270,7 @@ int32_t pass_of_shared_spectrum(const transform_kernel& kernel, const uint32_t* 
     }
     std::fill(residues + store, residues + whole, 0);
     long_forward_transform(kernel, residues, log + 1, prime);
+    if (keep != nullptr) std::copy(residues, residues + half, keep->rows[prime]);
     std::fill(spectra + b_wide, spectra + half, 0);
     long_prepare_factor(kernel, spectra, b_wide, log, prime);
     uint32_t* const upper = spectra + half;
@@ -277,6 +278,7 @@ int32_t pass_of_shared_spectrum(const transform_kernel& kernel, const uint32_t* 
     long_inverse_transform_of_product(kernel, upper, spectra, log, prime);
     unfold_lowest_coefficients(upper, half, of_product.lowest, prime);
   }
+  if (keep != nullptr) keep->log = log;
   const int32_t coefficients = store + b_wide - 1;
   const three_residues of_s_times_b = {{long_factors[0] + half, long_factors[1] + half, long_factors[2] + half}};
   uint64_t carry = 0;
@@ -347,8 +349,9 @@ int32_t read_store(const transform_kernel& kernel, int32_t top, uint32_t* limbs)
 }
 
 int32_t multiply_store_by_itself_times(const transform_kernel& kernel, const uint32_t* b, int32_t nb, int32_t top,
-                                       uint64_t* product) {
+                                       uint64_t* product, long_spectrum* keep) {
   assert(nb >= 1 && b[nb - 1] != 0 && top >= 0 && top < DIGIT_CAPACITY);
+  if (keep != nullptr) keep->log = 0;
   const int32_t store = store_wide_limbs(top);
   const int32_t coefficients = store + wide_count_for(nb) - 1;  // of S * b
   if (coefficients > NTT_LARGEST) {
@@ -356,7 +359,7 @@ int32_t multiply_store_by_itself_times(const transform_kernel& kernel, const uin
     const shared_spectrum_plan shared = plan_shared_spectrum(store, coefficients);
     const long_chunking chunking = long_chunking_for(store, coefficients + 1);
     const int64_t apart = convolution_cost(plan_product_of(coefficients)) + chunking.cost;
-    if (shared.cost < apart) return pass_of_shared_spectrum(kernel, b, nb, store, shared, product);
+    if (shared.cost < apart) return pass_of_shared_spectrum(kernel, b, nb, store, shared, product, keep);
   }
   const int32_t factor = multiply_to_wide(kernel, {nullptr, digit_store, top + 1}, b, nb, product);
   return multiply_store_by(kernel, product, factor, top);

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "multiply/limb_multiply.h"
 #include "transform/long_limbs.h"
 #include "transform/long_ntt.h"
 
@@ -54,12 +55,15 @@ int32_t multiply_store_by(const transform_kernel& kernel, uint64_t* limbs, int32
 // half, the spectrum that S * b takes of it; otherwise S * b is a product
 // of its own (multiply_to_wide, limb_multiply.h) and the pass follows.
 // `product` holds S * b in wide limbs on the way, and serves the pass as
-// its scratch. Writes no slot at or beyond DIGIT_CAPACITY, as
-// multiply_store_by.
+// its scratch. Where `keep` is not nullptr, S's spectrum for S * b goes to
+// its rows, with its log, for a later product of S (keep->log 0 where the
+// pass took none, S * b being a product of its own). Writes no slot at or
+// beyond DIGIT_CAPACITY, as multiply_store_by.
 // Requires: b's top limb is not 0; S * b has at most LONG_FACTOR_MAX_WIDE
-// wide limbs; room in `product` for the wide limbs of S and of b.
+// wide limbs; room in `product` for the wide limbs of S and of b; room in
+// keep's rows for LONG_LARGEST / 2 entries.
 int32_t multiply_store_by_itself_times(const transform_kernel& kernel, const uint32_t* b, int32_t nb, int32_t top,
-                                       uint64_t* product);
+                                       uint64_t* product, long_spectrum* keep);
 
 // Replaces the held value 1 by the number in limbs[0 .. count) times
 // 10^zeros, and returns the new `top`: the number's digits go above `zeros`
