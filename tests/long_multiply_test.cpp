@@ -272,8 +272,8 @@ TEST_P(LongProductTest, StoreTimesItselfTimesANumber) {
         digits_of(product_of_pieces(engine->kernel, store, product_of_pieces(engine->kernel, store, b)));
     std::copy(digits.begin(), digits.end(), digit_store);
     wide_limbs_t scratch(wide_count_for(static_cast<int32_t>(store.size())) + wide_count_for(length.nb) + 1);
-    const int32_t top =
-        multiply_store_by_itself_times(engine->kernel, b.data(), length.nb, length.store_digits - 1, scratch.data(), nullptr);
+    const int32_t top = multiply_store_by_itself_times(engine->kernel, b.data(), length.nb, length.store_digits - 1,
+                                                       scratch.data(), nullptr);
     const auto name = std::to_string(length.store_digits) + " digits, " + std::to_string(length.nb) + " limbs";
     ASSERT_EQ(top + 1, static_cast<int32_t>(expected.size())) << name;
     ASSERT_TRUE(std::equal(expected.begin(), expected.end(), digit_store)) << name;
