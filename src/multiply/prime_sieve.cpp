@@ -21,6 +21,23 @@ void mark_composite(int64_t odd) {
   odd_composites[bit / 64] |= uint64_t{1} << (bit % 64);
 }
 
+// The primes below this mark their odd multiples a word at a time: the bits
+// of the odd multiples of p repeat every p words, so p masks, one ORed into
+// each word in turn, mark them all, where one bit at a time would take 64 / p
+// steps a word.
+constexpr int64_t WORD_PATTERN_PRIMES_BELOW = 64;
+
+// Marks every odd multiple of the odd prime p in words[0 .. count) but p.
+void mark_multiples_by_words(int64_t p, int32_t count) {
+  uint64_t masks[WORD_PATTERN_PRIMES_BELOW] = {};
+  for (int64_t bit = p / 2; bit < 64 * p; bit += p) masks[bit / 64] |= uint64_t{1} << (bit % 64);
+  for (int32_t word = 0, phase = 0; word < count; ++word) {
+    odd_composites[word] |= masks[phase];
+    if (++phase == p) phase = 0;
+  }
+  odd_composites[p / 2 / 64] &= ~(uint64_t{1} << (p / 2 % 64));
+}
+
 }  // namespace
 
 void sieve_primes_up_to(int32_t limit) {
@@ -32,6 +49,10 @@ void sieve_primes_up_to(int32_t limit) {
   const int64_t end = int64_t{words} * 128;
   for (int64_t p = 3; p * p < end; p += 2) {
     if (odd_is_composite(p)) continue;
+    if (p < WORD_PATTERN_PRIMES_BELOW) {
+      mark_multiples_by_words(p, words);
+      continue;
+    }
     for (int64_t multiple = p * p; multiple < end; multiple += 2 * p) mark_composite(multiple);
   }
   sieved_limit = limit;
