@@ -200,42 +200,6 @@ int32_t multiply_store_by_long(const transform_kernel& kernel, uint64_t* limbs, 
   return end_pass(static_cast<int32_t>(std::min<int64_t>(int64_t{store + factor} * LONG_LIMB_DIGITS, DIGIT_CAPACITY)));
 }
 
-// How the pass of multiply_store_by_itself_times shares the store's
-// spectrum: S * b in 2^log points, S * S * b in 2^(log + 1), each with the
-// coefficients that pass its transform taken apart (transform_plan.h), and
-// what that costs, as convolution_cost counts it; log 0 where no such plan
-// fits.
-struct shared_spectrum_plan {
-  int32_t log;
-  coefficients_past of_product;  // of S * b
-  coefficients_past of_pass;     // of S * S * b
-  int64_t cost;
-};
-
-int64_t points_times_levels(int32_t log) { return (int64_t{1} << log) * log; }
-
-// The three transforms of the coefficients past a transform.
-int64_t cost_past(const coefficients_past& past) {
-  return past.lowest > 0 ? 3 * points_times_levels(past.lowest_log) : 0;
-}
-
-// The plan for S of `store` wide limbs and S * b of `coefficients`: the
-// shortest transforms that take both, both long ones in rows of the same
-// length (log > NTT_LARGEST_LOG), up to the longest.
-shared_spectrum_plan plan_shared_spectrum(int32_t store, int32_t coefficients) {
-  for (int32_t log = NTT_LARGEST_LOG + 1; log < LONG_LARGEST_LOG; ++log) {
-    const coefficients_past of_product = coefficients_past_transform(coefficients, log);
-    const coefficients_past of_pass = coefficients_past_transform(store + coefficients, log + 1);
-    if (of_product.lowest < 0 || of_pass.lowest < 0) continue;
-    // Two transforms of S * b's size and three of twice that, with those of
-    // the coefficients past them.
-    const int64_t cost =
-        3 * points_times_levels(log + 1) + 2 * points_times_levels(log) + cost_past(of_product) + cost_past(of_pass);
-    return {log, of_product, of_pass, cost};
-  }
-  return {0, {0, 0}, {0, 0}, INT64_MAX};
-}
-
 // The pass of multiply_store_by_itself_times where the store's spectrum
 // serves both products: S, of `store` wide limbs, to 2^(log + 1) points;
 // its first half is S's spectrum of 2^log points (the even frequencies, in
@@ -354,13 +318,8 @@ int32_t multiply_store_by_itself_times(const transform_kernel& kernel, const uin
   if (keep != nullptr) keep->log = 0;
   const int32_t store = store_wide_limbs(top);
   const int32_t coefficients = store + wide_count_for(nb) - 1;  // of S * b
-  if (coefficients > NTT_LARGEST) {
-    // Against S * b as a product of its own and then the pass.
-    const shared_spectrum_plan shared = plan_shared_spectrum(store, coefficients);
-    const long_chunking chunking = long_chunking_for(store, coefficients + 1);
-    const int64_t apart = convolution_cost(plan_product_of(coefficients)) + chunking.cost;
-    if (shared.cost < apart) return pass_of_shared_spectrum(kernel, b, nb, store, shared, product, keep);
-  }
+  const shared_spectrum_plan shared = plan_shared_spectrum(store, coefficients);
+  if (shared.log != 0) return pass_of_shared_spectrum(kernel, b, nb, store, shared, product, keep);
   const int32_t factor = multiply_to_wide(kernel, {nullptr, digit_store, top + 1}, b, nb, product);
   return multiply_store_by(kernel, product, factor, top);
 }

@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "transform/long_ntt.h"
+#include "transform/ntt.h"
 #include "transform/transform_scratch.h"
 
 int32_t transform_log_for(int32_t points) {
@@ -16,6 +17,19 @@ int32_t transform_log_for(int32_t points) {
 
 namespace {
 
+// A transform's cost as the plans count it: its points times its levels.
+int64_t points_times_levels(int32_t log) { return (int64_t{1} << log) * log; }
+
+// The most coefficients that a product in 2^log points may pass them by:
+// its lowest ones take at most half as many points more as the transform,
+// as a product just over a power of two does, and fit a row of the long
+// scratch above it.
+int32_t most_lowest_for(int32_t log) {
+  const int32_t points = int32_t{1} << log;
+  const int32_t room = std::min(points / 2, LONG_SCRATCH_ENTRIES - points);
+  return room >= 2 ? (int32_t{1} << (transform_log_for(room + 1) - 1)) / 2 : 0;
+}
+
 // The plan for `count` coefficients; where it is split, its lowest
 // coefficients come from a product of lowest_count(lowest) coefficients.
 template <typename lowest_product_count>
@@ -23,7 +37,7 @@ convolution_plan plan_for(int32_t count, lowest_product_count lowest_count) {
   const int32_t log = std::max(1, transform_log_for(count));
   const int32_t n = int32_t{1} << (log - 1);  // below count, unless count <= 2
   const int32_t lowest = count - n;
-  if (count <= 2 || lowest > n / 4) return {log, n, false, 0, 0, 2 * n};
+  if (count <= 2 || lowest > most_lowest_for(log - 1)) return {log, n, false, 0, 0, 2 * n};
   const int32_t lowest_log = std::max(1, transform_log_for(lowest_count(lowest)));  // at most n / 2 points
   return {log, n, true, lowest, lowest_log, n + (int32_t{1} << lowest_log)};
 }
@@ -43,20 +57,15 @@ convolution_plan plan_product_of(int32_t count) {
 }
 
 int64_t convolution_cost(const convolution_plan& plan) {
-  if (!plan.split) return 3 * (int64_t{1} << plan.log) * plan.log;
-  return 3 * (int64_t{plan.n} * (plan.log - 1) + (int64_t{1} << plan.lowest_log) * plan.lowest_log);
+  if (!plan.split) return 3 * points_times_levels(plan.log);
+  return 3 * (points_times_levels(plan.log - 1) + points_times_levels(plan.lowest_log));
 }
 
 namespace {
 
-// The most coefficients that a product in 2^log points may pass them by:
-// its lowest ones take at most half as many points more as the transform,
-// as a product just over a power of two does, and fit a row of the long
-// scratch above it.
-int32_t most_lowest_for(int32_t log) {
-  const int32_t points = int32_t{1} << log;
-  const int32_t room = std::min(points / 2, LONG_SCRATCH_ENTRIES - points);
-  return room >= 2 ? (int32_t{1} << (transform_log_for(room + 1) - 1)) / 2 : 0;
+// The three transforms of the coefficients past a transform.
+int64_t cost_past(const coefficients_past& past) {
+  return past.lowest > 0 ? 3 * points_times_levels(past.lowest_log) : 0;
 }
 
 // The pass in chunks of 2^log points, each passing them by the fewest
@@ -67,8 +76,7 @@ long_chunking chunks_past_the_transform(int32_t store, int32_t factor, int32_t l
   const auto chunk = static_cast<int32_t>((store + chunks - 1) / chunks);
   const coefficients_past past = coefficients_past_transform(chunk + factor - 1, log);
   assert(past.lowest > 0 && chunk <= int32_t{1} << log);
-  const int64_t points_times_levels = (int64_t{1} << log) * log + (int64_t{1} << past.lowest_log) * past.lowest_log;
-  return {log, chunk, past, (1 + 2 * chunks) * points_times_levels};
+  return {log, chunk, past, (1 + 2 * chunks) * (points_times_levels(log) + points_times_levels(past.lowest_log))};
 }
 
 }  // namespace
@@ -87,7 +95,7 @@ long_chunking long_chunking_for(int32_t store, int32_t factor) {
   for (int32_t log = transform_log_for(factor + 1); log <= LONG_LARGEST_LOG; ++log) {
     const int32_t chunk = (int32_t{1} << log) - factor + 1;
     const int64_t chunks = (store + chunk - 1) / chunk;
-    const int64_t cost = (1 + 2 * chunks) * (int64_t{1} << log) * log;
+    const int64_t cost = (1 + 2 * chunks) * points_times_levels(log);
     if (cost < best.cost) best = {log, chunk, {0, 0}, cost};
     // A longer chunk would pass the transform itself.
     const int32_t longest = chunk + std::min(most_lowest_for(log), factor - 1);
@@ -99,4 +107,24 @@ long_chunking long_chunking_for(int32_t store, int32_t factor) {
     if (chunks == 1) break;  // a longer transform costs more and takes no fewer chunks
   }
   return best;
+}
+
+shared_spectrum_plan plan_shared_spectrum(int32_t store, int32_t coefficients) {
+  assert(store >= 1 && coefficients >= store);
+  if (coefficients <= NTT_LARGEST) return {0, {0, 0}, {0, 0}};
+  // S * b as a product of its own and then the pass.
+  const int64_t apart =
+      convolution_cost(plan_product_of(coefficients)) + long_chunking_for(store, coefficients + 1).cost;
+  for (int32_t log = NTT_LARGEST_LOG + 1; log < LONG_LARGEST_LOG; ++log) {
+    const coefficients_past of_product = coefficients_past_transform(coefficients, log);
+    const coefficients_past of_pass = coefficients_past_transform(store + coefficients, log + 1);
+    if (of_product.lowest < 0 || of_pass.lowest < 0) continue;
+    // Two transforms of S * b's size and three of twice that, with those of
+    // the coefficients past them.
+    const int64_t shared =
+        3 * points_times_levels(log + 1) + 2 * points_times_levels(log) + cost_past(of_product) + cost_past(of_pass);
+    if (shared < apart) return {log, of_product, of_pass};
+    break;  // a longer transform costs more
+  }
+  return {0, {0, 0}, {0, 0}};
 }

@@ -78,3 +78,22 @@ struct long_chunking {
 // Requires: 1 <= factor; the factor fits the longest transform with room for
 // a chunk (factor < LONG_LARGEST, long_ntt.h).
 long_chunking long_chunking_for(int32_t store, int32_t factor);
+
+// How a doubling stride's pass, the store S times S * b, shares S's
+// spectrum (store_pass.h): S * b in 2^log points, S * S * b in 2^(log + 1),
+// each with the coefficients that pass its transform taken apart. log is 0
+// where that costs more than S * b as a product of its own and then the
+// pass, or where no such plan fits: S * b within the kernels' transforms,
+// or either product past what its transform takes.
+struct shared_spectrum_plan {
+  int32_t log;
+  coefficients_past of_product;  // of S * b
+  coefficients_past of_pass;     // of S * S * b
+};
+
+// The plan for S of `store` wide limbs and S * b of `coefficients`: the
+// shortest transforms that take both, both long ones in rows of the same
+// length (log > NTT_LARGEST_LOG), the longer at most the longest.
+// Requires: 1 <= store <= coefficients; S * b's wide limbs fit a factor of
+// long_chunking_for.
+shared_spectrum_plan plan_shared_spectrum(int32_t store, int32_t coefficients);
