@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "kernel/modular_arithmetic.h"
+#include "kernel/schoolbook_rows.h"
 #include "kernel/three_prime_join.h"
 #include "kernel/transform_kernel.h"
 

@@ -5,6 +5,7 @@
 #include <cassert>
 
 #include "kernel/modular_arithmetic.h"
+#include "kernel/schoolbook_rows.h"
 #include "kernel/transform_kernel.h"
 #include "transform/long_limbs.h"
 #include "transform/long_ntt.h"
@@ -39,7 +40,7 @@ static_assert(uint64_t{SCHOOLBOOK_LIMBS} * NTT_LIMB_BASE * NTT_LIMB_BASE < NTT_P
 
 // The rows of a taken at once: each column's sum of their terms is one load
 // and one store of the column.
-constexpr int32_t GROUP_ROWS = 4;
+constexpr int32_t GROUP_ROWS = SCHOOLBOOK_GROUP_ROWS;
 
 // a, with zero rows up to a whole number of groups.
 uint32_t padded_rows[SCHOOLBOOK_LIMBS + GROUP_ROWS - 1];
@@ -48,19 +49,6 @@ uint32_t padded_rows[SCHOOLBOOK_LIMBS + GROUP_ROWS - 1];
 // that no term needs a check of its own: entry j is b[j + lowest] for the
 // lowest index any term of the piece reads.
 uint32_t window[COEFFICIENT_PIECE + SCHOOLBOOK_LIMBS + GROUP_ROWS];
-
-// Adds the terms of rows i .. i + GROUP_ROWS - 1 to the piece's columns
-// first + c, c in [begin, end), where w[c - r] is the limb of b that row
-// i + r multiplies in column first + c.
-void add_row_group(const uint32_t* rows, const uint32_t* w, int32_t begin, int32_t end) {
-  static_assert(GROUP_ROWS == 4);
-  const uint64_t a0 = rows[0];
-  const uint64_t a1 = rows[1];
-  const uint64_t a2 = rows[2];
-  const uint64_t a3 = rows[3];
-  for (int32_t c = begin; c < end; ++c)
-    coefficient_piece[c] += a0 * w[c] + a1 * w[c - 1] + a2 * w[c - 2] + a3 * w[c - 3];
-}
 
 // Requires: na < SCHOOLBOOK_LIMBS (the shorter operand first).
 int32_t schoolbook_product(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb,
@@ -85,7 +73,7 @@ int32_t schoolbook_product(const transform_kernel& kernel, const uint32_t* a, in
       // Row i + r meets b in the columns i + r .. i + r + nb - 1.
       const int32_t begin = std::max(0, i - first);
       const int32_t end = std::min(piece, i + GROUP_ROWS - 1 + nb - first);
-      add_row_group(padded_rows + i, window + (rows - 1 - i), begin, end);
+      kernel.add_schoolbook_rows(padded_rows + i, window + (rows - 1 - i), begin, end, coefficient_piece);
     }
     carry = kernel.carry_into_limbs(coefficient_piece, piece, carry, product + first);
   }

@@ -12,6 +12,7 @@
 
 #include "kernel/digit_split.h"
 #include "kernel/modular_arithmetic.h"
+#include "kernel/schoolbook_rows.h"
 #include "kernel/three_prime_join.h"
 #include "kernel/wide_limb_split.h"
 
@@ -268,6 +269,7 @@ const transform_kernel NEON_KERNEL = {
     .digits_to_text = neon::digits_to_text,
     .residues_of_wide_limbs = neon::residues_of_wide_limbs,
     .carry_into_limbs = PORTABLE_KERNEL.carry_into_limbs,
+    .add_schoolbook_rows = neon::add_schoolbook_rows,
     .join_three_and_carry = neon::join_three_and_carry,
     .forward_columns = neon::forward_columns,
     .inverse_columns = neon::inverse_columns,

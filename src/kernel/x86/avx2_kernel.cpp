@@ -8,6 +8,7 @@
 
 #include "kernel/digit_split.h"
 #include "kernel/modular_arithmetic.h"
+#include "kernel/schoolbook_rows.h"
 #include "kernel/three_prime_join.h"
 #include "kernel/wide_limb_split.h"
 
@@ -277,6 +278,7 @@ const transform_kernel AVX2_KERNEL = {
     .digits_to_text = avx2::digits_to_text,
     .residues_of_wide_limbs = avx2::residues_of_wide_limbs,
     .carry_into_limbs = avx2::carry_into_limbs,
+    .add_schoolbook_rows = avx2::add_schoolbook_rows,
     .join_three_and_carry = avx2::join_three_and_carry,
     .forward_columns = avx2::forward_columns,
     .inverse_columns = avx2::inverse_columns,

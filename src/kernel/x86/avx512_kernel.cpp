@@ -16,6 +16,7 @@
 
 #include "kernel/digit_split.h"
 #include "kernel/modular_arithmetic.h"
+#include "kernel/schoolbook_rows.h"
 #include "kernel/three_prime_join.h"
 #include "kernel/wide_limb_split.h"
 
@@ -629,6 +630,7 @@ const transform_kernel AVX512_KERNEL = {
     .digits_to_text = avx512::digits_to_text,
     .residues_of_wide_limbs = avx512::residues_of_wide_limbs,
     .carry_into_limbs = avx512::carry_into_limbs,
+    .add_schoolbook_rows = avx512::add_schoolbook_rows,
     .join_three_and_carry = avx512::join_three_and_carry,
     .forward_columns = avx512::forward_columns,
     .inverse_columns = avx512::inverse_columns,

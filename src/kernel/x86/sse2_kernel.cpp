@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kernel/modular_arithmetic.h"
+#include "kernel/schoolbook_rows.h"
 #include "kernel/three_prime_join.h"
 #include "kernel/x86/sse2_loops.h"
 
