@@ -15,13 +15,31 @@ namespace {
 // product of `weight` leaves; a new leaf goes on top, and while the top two
 // are of the same weight they are merged, so that every merge is of two
 // numbers of about the same length and the stack is at most
-// log2(leaves) + 1 deep.
+// log2(leaves) + 2 deep. One level merges three: the numbers of
+// THREEFOLD_WEIGHT leaves, the longest whose products take the two-prime
+// transform, go in threes, the first two and then the third (still a
+// two-prime product). Every long product above then takes operands of
+// 3 * 2^k such numbers, about 1.5 times as many limbs as 2^k, which in wide
+// limbs of ten digits fill their transforms as 2^k in limbs of seven fill
+// the two-prime ones; in twos from there, they would leave every long
+// transform a third empty (7 / 10 of 2^(k + 1) points).
 struct stack_number {
   int32_t start;
   int32_t count;
   int32_t weight;
 };
 constexpr int32_t MOST_STACK_NUMBERS = 40;
+
+// The largest power of two of leaves whose numbers a two-prime product
+// takes as its shorter operand (NTT_MAX_TERMS limbs).
+constexpr int32_t threefold_weight() {
+  int32_t weight = 1;
+  while (2 * weight * LEAF_LIMBS <= NTT_MAX_TERMS) weight *= 2;
+  return weight;
+}
+constexpr int32_t THREEFOLD_WEIGHT = threefold_weight();
+static_assert(3 * THREEFOLD_WEIGHT * LEAF_LIMBS <= NTT_LARGEST,
+              "a threefold merge's second product takes the two-prime transform");
 struct product_stack {
   uint32_t* limbs;
   int32_t room;
@@ -50,8 +68,12 @@ void push_leaf(const transform_kernel& kernel, product_stack& stack, int32_t cou
   assert(stack.depth < MOST_STACK_NUMBERS);
   stack.numbers[stack.depth++] = {stack.end, count, 1};
   stack.end += count;
-  while (stack.depth >= 2 && stack.numbers[stack.depth - 1].weight == stack.numbers[stack.depth - 2].weight)
+  while (stack.depth >= 2) {
+    const int32_t top = stack.numbers[stack.depth - 1].weight;
+    const int32_t below = stack.numbers[stack.depth - 2].weight;
+    if (top != below && !(top == THREEFOLD_WEIGHT && below == 2 * THREEFOLD_WEIGHT)) break;
     merge_top_two(kernel, stack);
+  }
 }
 
 // Pushes the product of multipliers[0 .. count), each at least 1, as leaves
