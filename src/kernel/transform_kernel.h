@@ -139,8 +139,7 @@ struct transform_kernel {
   // One step of a schoolbook product's columns: the terms of four rows
   // added to columns[begin .. end), as add_schoolbook_row_group
   // (schoolbook_rows.h) adds them.
-  void (*add_schoolbook_rows)(const uint32_t* rows, const uint32_t* w, int32_t begin, int32_t end,
-                              uint64_t* columns);
+  void (*add_schoolbook_rows)(const uint32_t* rows, const uint32_t* w, int32_t begin, int32_t end, uint64_t* columns);
   // The join of a long product (three_prime_join.h): coefficients 0 to
   // count - 1 of `residues`, each with addends[i] where there is one and the
   // first with `carry`, are carried into wide limbs below LONG_LIMB_BASE,
