@@ -34,6 +34,7 @@ import textwrap
 import time
 
 import run
+from against import USER_TIME_SHORTEST
 
 SIZES = {10000: 12, 100000: 12, 1000000: 6, 10000000: 3}  # n: timed rounds
 LARGEST_ROUNDS = 3
@@ -198,11 +199,15 @@ class Summary:
 
     # What is written.
 
-    def time_table(self, sizes, median):
-        """`median` seconds of each engine and of GMP at each of `sizes`."""
+    def time_table(self, sizes, median, shortest=0.0):
+        """`median` seconds of each engine and of GMP at each of `sizes`, "-" where they are below `shortest`."""
         names = self.engines + ["GMP"]
+
+        def cell(seconds):
+            return "-" if seconds < shortest else seconds_text(seconds) + " s"
+
         return table(["n"] + [self.names.get(name, name) for name in names],
-                     [[self.size_name(n)] + [seconds_text(median(name, n)) + " s" for name in names] for n in sizes])
+                     [[self.size_name(n)] + [cell(median(name, n)) for name in names] for n in sizes])
 
     def largest_sentence(self):
         n, fastest = self.largest, self.fastest()
@@ -269,8 +274,10 @@ class Summary:
                            " first round, which is not timed.")
         lines += [""] + self.time_table(sizes, self.median_time)
         lines += [""] + paragraph("User time, the processor time in the program itself, which the system's handing"
-                                  " out of fresh memory does not swing (the same rounds):")
-        lines += [""] + self.time_table(sizes, self.median_user_time)
+                                  " out of fresh memory does not swing (the same rounds; \"-\" where it is below"
+                                  f" {USER_TIME_SHORTEST} s, too few of the clock ticks by which the kernel splits a"
+                                  " run's time between the program and the system to tell):")
+        lines += [""] + self.time_table(sizes, self.median_user_time, USER_TIME_SHORTEST)
         lines += ["", "GMP's time / the engine's (above 1: the program is faster):", ""]
         lines += table(["n"] + engine_columns,
                        [[self.size_name(n)] + [f"{self.median_time('GMP', n) / self.median_time(engine, n):.2f}"
