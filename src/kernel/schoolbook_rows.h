@@ -7,7 +7,8 @@
 
 #include <cstdint>
 
-// The rows of a schoolbook product that one step adds into its columns.
+// The rows of a schoolbook product that one step adds into its columns:
+// each column's sum of their terms is one load and one store of the column.
 inline constexpr int32_t SCHOOLBOOK_GROUP_ROWS = 4;
 
 // columns[c] += rows[0] * w[c] + rows[1] * w[c - 1] + rows[2] * w[c - 2] +

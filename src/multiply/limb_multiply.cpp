@@ -38,23 +38,19 @@ int32_t finish_product(int32_t count, uint64_t carry, uint32_t* product) {
 // and carried a piece at a time, in the transform's coefficient scratch.
 static_assert(uint64_t{SCHOOLBOOK_LIMBS} * NTT_LIMB_BASE * NTT_LIMB_BASE < NTT_PRIME_PRODUCT);
 
-// The rows of a taken at once: each column's sum of their terms is one load
-// and one store of the column.
-constexpr int32_t GROUP_ROWS = SCHOOLBOOK_GROUP_ROWS;
-
 // a, with zero rows up to a whole number of groups.
-uint32_t padded_rows[SCHOOLBOOK_LIMBS + GROUP_ROWS - 1];
+uint32_t padded_rows[SCHOOLBOOK_LIMBS + SCHOOLBOOK_GROUP_ROWS - 1];
 
 // The limbs of b that one piece's columns take, with 0 where b has none, so
 // that no term needs a check of its own: entry j is b[j + lowest] for the
 // lowest index any term of the piece reads.
-uint32_t window[COEFFICIENT_PIECE + SCHOOLBOOK_LIMBS + GROUP_ROWS];
+uint32_t window[COEFFICIENT_PIECE + SCHOOLBOOK_LIMBS + SCHOOLBOOK_GROUP_ROWS];
 
 // Requires: na < SCHOOLBOOK_LIMBS (the shorter operand first).
 int32_t schoolbook_product(const transform_kernel& kernel, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb,
                            uint32_t* product) {
   const int32_t count = na + nb - 1;
-  const int32_t rows = (na + GROUP_ROWS - 1) / GROUP_ROWS * GROUP_ROWS;
+  const int32_t rows = (na + SCHOOLBOOK_GROUP_ROWS - 1) / SCHOOLBOOK_GROUP_ROWS * SCHOOLBOOK_GROUP_ROWS;
   std::copy(a, a + na, padded_rows);
   std::fill(padded_rows + na, padded_rows + rows, 0);
   uint64_t carry = 0;
@@ -69,10 +65,10 @@ int32_t schoolbook_product(const transform_kernel& kernel, const uint32_t* a, in
     std::copy(b + lowest + b_begin, b + lowest + b_end, window + b_begin);
     std::fill(window + b_end, window + window_length, 0);
     std::fill(coefficient_piece, coefficient_piece + piece, 0);
-    for (int32_t i = 0; i < rows; i += GROUP_ROWS) {
+    for (int32_t i = 0; i < rows; i += SCHOOLBOOK_GROUP_ROWS) {
       // Row i + r meets b in the columns i + r .. i + r + nb - 1.
       const int32_t begin = std::max(0, i - first);
-      const int32_t end = std::min(piece, i + GROUP_ROWS - 1 + nb - first);
+      const int32_t end = std::min(piece, i + SCHOOLBOOK_GROUP_ROWS - 1 + nb - first);
       kernel.add_schoolbook_rows(padded_rows + i, window + (rows - 1 - i), begin, end, coefficient_piece);
     }
     carry = kernel.carry_into_limbs(coefficient_piece, piece, carry, product + first);
