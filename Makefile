@@ -6,7 +6,7 @@ JOBS := $(shell nproc)
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 export CTEST_PARALLEL_LEVEL := $(JOBS)
 MAKEFLAGS += --no-print-directory
-.PHONY: run build test asan portable avx512-emulated neon-emulated emulation-tools loop-cycles cross cross-tools arm64 fuzz bench bench-summary bench-against bench-tools deb format-check tidy
+.PHONY: run build test asan portable avx512-emulated neon-emulated emulation-tools loop-cycles cross cross-tools arm64 fuzz bench bench-summary bench-against bench-tools deb cross-deb format-check tidy
 
 run: build
 	./build/release/factorial
@@ -137,9 +137,21 @@ bench-tools:
 	command -v bc >/dev/null || (apt-get update && apt-get install -y bc)
 	[ -f /usr/include/gmp.h ] || [ -f /usr/include/$$(gcc -print-multiarch)/gmp.h ] || (apt-get update && apt-get install -y libgmp-dev)
 
-# The Debian package, in build/release, for this machine's architecture.
+# The Debian package, in build/release, for this machine's architecture;
+# cross-deb packages a cross build that make cross made, in build/ARCH. The
+# same commit gives the same bytes wherever, whenever and by whom it is
+# packaged: every time in the package is SOURCE_DATE_EPOCH, the last commit's
+# where the caller sets none, and the umask and locale are fixed, since the
+# archive's members and directories take their modes from the umask.
+PACKAGE_TIME = $(or $(SOURCE_DATE_EPOCH),$(shell git log -1 --format=%ct))
+package = [ -n "$(PACKAGE_TIME)" ] || { echo "set SOURCE_DATE_EPOCH outside a git checkout"; exit 2; }; \
+  cd $(1) && umask 022 && LC_ALL=C SOURCE_DATE_EPOCH=$(PACKAGE_TIME) cpack -G DEB
 deb: build
-	cd build/release && cpack -G DEB
+	$(call package,build/release)
+
+cross-deb:
+	[ -f build/$(ARCH)/CPackConfig.cmake ] || { echo "make cross ARCH=$(ARCH) first"; exit 2; }
+	$(call package,build/$(ARCH))
 
 SOURCES := $(wildcard src/*.cpp src/*.h src/*/*.cpp src/*/*.h src/*/*.inc src/*/*/*.cpp src/*/*/*.h src/*/*/*.inc tests/*.cpp tests/*.h tests/*/*.cpp tests/*/*.h bench/*.cpp bench/*.c)
 
