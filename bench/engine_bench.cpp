@@ -110,14 +110,14 @@ double butterfly_nanoseconds(const run_engine& engine, int32_t log) {
   std::mt19937 random(1);
   for (uint32_t& value : values) value = random() % NTT_LIMB_BASE;
   std::vector<uint32_t> factor = values;
-  long_prepare_factor(engine.kernel, factor.data(), n, log, 0);
+  long_prepare_factor(engine.transform, factor.data(), n, log, 0);
   const int64_t butterflies = int64_t{n} / 2 * log * 2;
   const int64_t pairs = std::max<int64_t>(2, (int64_t{1} << 30) / butterflies);
   bench_clock::time_point start;
   for (int64_t pair = 0; pair <= pairs; ++pair) {
     if (pair == 1) start = bench_clock::now();
-    long_forward_transform(engine.kernel, values.data(), log, 0);
-    long_inverse_transform_of_product(engine.kernel, values.data(), factor.data(), log, 0);
+    long_forward_transform(engine.transform, values.data(), log, 0);
+    long_inverse_transform_of_product(engine.transform, values.data(), factor.data(), log, 0);
   }
   const std::chrono::duration<double, std::nano> elapsed = bench_clock::now() - start;
   return elapsed.count() / static_cast<double>(pairs * butterflies);
@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
   // A run of the program's engine lists as the program does; the sweeps and
   // the straightforward pass with the portable loop.
   const run_engine* engine = engine_of_mode(mode, "block-");
-  write_digits(engine == nullptr ? PORTABLE_KERNEL : engine->kernel, top, stdout);
+  write_digits(engine == nullptr ? PORTABLE_KERNEL : engine->transform.kernel, top, stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
   const auto end = bench_clock::now();

@@ -17,7 +17,7 @@
 #include "multiply/block_product.h"
 #include "multiply/prime_sieve.h"
 #include "residue_check.h"
-#include "run/store_pass.h"
+#include "transform/store_pass.h"
 
 namespace {
 
@@ -127,7 +127,7 @@ class BinomialTest : public EachEngineTest {
   limbs_t binomial(int32_t m, int32_t d) {
     sieve_primes_up_to(m + d);
     std::vector<uint32_t> limbs(LONG_FACTOR_MAX_LIMBS + BINOMIAL_SLACK_LIMBS);
-    limbs.resize(binomial_limbs(engine->kernel, m, d, limbs.data(), static_cast<int32_t>(limbs.size())));
+    limbs.resize(binomial_limbs(engine->transform, m, d, limbs.data(), static_cast<int32_t>(limbs.size())));
     return limbs;
   }
 };
@@ -155,7 +155,7 @@ TEST_P(BinomialTest, TimesTheFactorialOfItsLengthIsTheProductTreeOfItsMultiplier
   };
   for (const auto& stride : strides) {
     const limbs_t product = long_multiply(binomial(stride.m, stride.d), product_one_at_a_time(1, stride.d));
-    EXPECT_EQ(product, block_product_of(engine->kernel, stride.m + 1, stride.m + stride.d))
+    EXPECT_EQ(product, block_product_of(engine->transform, stride.m + 1, stride.m + stride.d))
         << "m = " << stride.m << ", d = " << stride.d;
   }
 }

@@ -16,6 +16,7 @@
 #include "platform/processor_features.h"
 #include "run/run_engine.h"
 #include "transform/ntt.h"
+#include "transform/transform_plan.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ class KernelTest : public EachEngineTest {
   void SetUp() override {
     EachEngineTest::SetUp();
     if (IsSkipped()) return;
-    if (&engine->kernel == &PORTABLE_KERNEL) GTEST_SKIP() << "the portable kernel is the reference";
+    if (&engine->transform.kernel == &PORTABLE_KERNEL) GTEST_SKIP() << "the portable kernel is the reference";
   }
 };
 INSTANTIATE_FOR_EVERY_ENGINE(KernelTest);
@@ -66,6 +67,12 @@ TEST(DigitSplitTest, MultiplicationsGiveTheDigitsOfEveryLimb) {
   }
 }
 
+// A kernel with thresholds that give its loops every transform they take,
+// from 2^TRANSFORM_KERNEL_SMALLEST_LOG points on, whatever its engine's
+// plan gives them.
+constexpr plan_thresholds EVERY_SIZE = {128, NTT_LARGEST, 4, 2, TRANSFORM_KERNEL_SMALLEST_LOG};
+transform_engine with_every_size(const transform_kernel& kernel) { return {kernel, EVERY_SIZE}; }
+
 // The spectrum in bit-reversed order (the portable kernel's) from a
 // spectrum in `kernel`'s order, of 2^log values.
 std::vector<uint32_t> in_bit_reversed_order(const transform_kernel& kernel, const std::vector<uint32_t>& spectrum,
@@ -82,7 +89,7 @@ TEST_P(KernelTest, TransformsMatchThePortableKernel) {
   // factor in that order, in natural order again.
   std::mt19937_64 random(5);
   for (int32_t i = 0; i < 4 * SPECTRUM_BLOCK; ++i) {
-    ASSERT_EQ(engine->kernel.spectrum_place(i) / SPECTRUM_BLOCK, i / SPECTRUM_BLOCK) << "place " << i;
+    ASSERT_EQ(engine->transform.kernel.spectrum_place(i) / SPECTRUM_BLOCK, i / SPECTRUM_BLOCK) << "place " << i;
   }
   for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
     const uint32_t p = NTT_PRIMES[prime];
@@ -91,15 +98,15 @@ TEST_P(KernelTest, TransformsMatchThePortableKernel) {
       std::vector<uint32_t> values = random_below(random, n, p);
       values[0] = p - 1;  // the largest residue, where a reduction would first slip
       std::vector<uint32_t> expected = values;
-      forward_transform(engine->kernel, values.data(), log, prime);
-      forward_transform(PORTABLE_KERNEL, expected.data(), log, prime);
-      ASSERT_EQ(in_bit_reversed_order(engine->kernel, values, log), expected)
+      forward_transform(with_every_size(engine->transform.kernel), values.data(), log, prime);
+      forward_transform(with_every_size(PORTABLE_KERNEL), expected.data(), log, prime);
+      ASSERT_EQ(in_bit_reversed_order(engine->transform.kernel, values, log), expected)
           << "forward, prime " << prime << ", log " << log;
 
       const std::vector<uint32_t> factor = random_below(random, n, p);
-      inverse_transform_of_product(engine->kernel, values.data(), factor.data(), log, prime);
-      inverse_transform_of_product(PORTABLE_KERNEL, expected.data(),
-                                   in_bit_reversed_order(engine->kernel, factor, log).data(), log, prime);
+      inverse_transform_of_product(with_every_size(engine->transform.kernel), values.data(), factor.data(), log, prime);
+      inverse_transform_of_product(with_every_size(PORTABLE_KERNEL), expected.data(),
+                                   in_bit_reversed_order(engine->transform.kernel, factor, log).data(), log, prime);
       ASSERT_EQ(values, expected) << "inverse, prime " << prime << ", log " << log;
     }
   }
@@ -140,15 +147,15 @@ TEST_P(KernelTest, ColumnLoopsMatchThePortableKernel) {
         const std::string name =
             "prime " + std::to_string(prime) + ", 2^" + std::to_string(rows_log) + " rows of " + std::to_string(width);
 
-        engine->kernel.forward_columns({placed.data(), stride}, strip.data(), {placed.data(), stride}, rows_log, width,
-                                       forward_roots(prime), twiddles, p);
+        engine->transform.kernel.forward_columns({placed.data(), stride}, strip.data(), {placed.data(), stride},
+                                                 rows_log, width, forward_roots(prime), twiddles, p);
         PORTABLE_KERNEL.forward_columns({expected_placed.data(), stride}, expected_strip.data(),
                                         {expected_placed.data(), stride}, rows_log, width, forward_roots(prime),
                                         twiddles, p);
         ASSERT_EQ(placed, expected_placed) << "forward, " << name;
 
-        engine->kernel.inverse_columns({placed.data(), stride}, strip.data(), {placed.data(), stride}, rows_log, width,
-                                       inverse_roots(prime), twiddles, p);
+        engine->transform.kernel.inverse_columns({placed.data(), stride}, strip.data(), {placed.data(), stride},
+                                                 rows_log, width, inverse_roots(prime), twiddles, p);
         PORTABLE_KERNEL.inverse_columns({expected_placed.data(), stride}, expected_strip.data(),
                                         {expected_placed.data(), stride}, rows_log, width, inverse_roots(prime),
                                         twiddles, p);
@@ -176,7 +183,7 @@ TEST_P(KernelTest, ScaleMatchesThePortableKernel) {
       if (count > 0) values[0] = p - 1;
       values.resize(count + GUARD, SENTINEL);
       std::vector<uint32_t> expected = values;
-      engine->kernel.scale(values.data(), count, twiddle, p);
+      engine->transform.kernel.scale(values.data(), count, twiddle, p);
       PORTABLE_KERNEL.scale(expected.data(), count, twiddle, p);
       ASSERT_EQ(values, expected) << "prime " << prime << ", count " << count;
     }
@@ -191,7 +198,7 @@ TEST_P(KernelTest, JoinedResiduesMatchThePortableKernel) {
     if (count > 0) r0[0] = NTT_PRIMES[0] - 1, r1[0] = 0;  // the CRT's widest difference
     std::vector<uint64_t> coefficients(count + GUARD, SENTINEL);
     std::vector<uint64_t> expected(count + GUARD, SENTINEL);
-    engine->kernel.join_residues(r0.data(), r1.data(), count, coefficients.data());
+    engine->transform.kernel.join_residues(r0.data(), r1.data(), count, coefficients.data());
     PORTABLE_KERNEL.join_residues(r0.data(), r1.data(), count, expected.data());
     ASSERT_EQ(coefficients, expected) << "count " << count;
   }
@@ -219,7 +226,8 @@ TEST_P(KernelTest, CarryPassMatchesLimbByLimb) {
     for (uint64_t carry_in : {uint64_t{0}, uint64_t{123456789012}}) {
       std::vector<uint32_t> limbs(count + GUARD, SENTINEL);
       std::vector<uint32_t> expected(count + GUARD, SENTINEL);
-      const uint64_t carry = engine->kernel.carry_into_limbs(coefficients.data(), count, carry_in, limbs.data());
+      const uint64_t carry =
+          engine->transform.kernel.carry_into_limbs(coefficients.data(), count, carry_in, limbs.data());
       ASSERT_EQ(carry, carry_limb_by_limb(coefficients, carry_in, expected)) << "count " << count;
       ASSERT_EQ(limbs, expected) << "count " << count;
     }
@@ -247,7 +255,8 @@ TEST_P(KernelTest, CarryPassRipplesThroughLimbsOfNines) {
       std::copy(c.head.begin(), c.head.end(), coefficients.begin());
       std::vector<uint32_t> limbs(count + GUARD, SENTINEL);
       std::vector<uint32_t> expected(count + GUARD, SENTINEL);
-      const uint64_t carry = engine->kernel.carry_into_limbs(coefficients.data(), count, c.carry_in, limbs.data());
+      const uint64_t carry =
+          engine->transform.kernel.carry_into_limbs(coefficients.data(), count, c.carry_in, limbs.data());
       ASSERT_EQ(carry, carry_limb_by_limb(coefficients, c.carry_in, expected)) << c.name << ", count " << count;
       ASSERT_EQ(limbs, expected) << c.name << ", count " << count;
     }
@@ -262,12 +271,12 @@ TEST_P(KernelTest, DigitConversionMatchesThePortableKernel) {
     const int32_t slot_count = count * NTT_LIMB_DIGITS;
     std::vector<int32_t> slots(slot_count + GUARD, static_cast<int32_t>(SENTINEL));
     std::vector<int32_t> expected_slots = slots;
-    engine->kernel.write_limbs(limbs.data(), count, slots.data());
+    engine->transform.kernel.write_limbs(limbs.data(), count, slots.data());
     PORTABLE_KERNEL.write_limbs(limbs.data(), count, expected_slots.data());
     ASSERT_EQ(slots, expected_slots) << "write, count " << count;
 
     std::vector<uint32_t> read(count + GUARD, SENTINEL);
-    engine->kernel.read_limbs(slots.data(), count, read.data());
+    engine->transform.kernel.read_limbs(slots.data(), count, read.data());
     limbs.resize(count + GUARD, SENTINEL);
     ASSERT_EQ(read, limbs) << "read, count " << count;
   }
@@ -282,7 +291,7 @@ TEST_P(KernelTest, DigitTextMatchesThePortableKernel) {
     for (int32_t& slot : slots) slot = static_cast<int32_t>(random() % 10);
     std::string text(count + GUARD, '#');
     std::string expected = text;
-    engine->kernel.digits_to_text(slots.data(), count, text.data());
+    engine->transform.kernel.digits_to_text(slots.data(), count, text.data());
     PORTABLE_KERNEL.digits_to_text(slots.data(), count, expected.data());
     ASSERT_EQ(text, expected) << "count " << count;
   }
@@ -301,7 +310,7 @@ TEST_P(KernelTest, WideLimbConversionsMatchThePortableKernel) {
     const int32_t slot_count = count * LONG_LIMB_DIGITS;
     std::vector<int32_t> slots(slot_count + GUARD, static_cast<int32_t>(SENTINEL));
     std::vector<int32_t> expected_slots = slots;
-    engine->kernel.write_wide_limbs(wide.data(), count, slots.data());
+    engine->transform.kernel.write_wide_limbs(wide.data(), count, slots.data());
     PORTABLE_KERNEL.write_wide_limbs(wide.data(), count, expected_slots.data());
     ASSERT_EQ(slots, expected_slots) << "write, count " << count;
 
@@ -311,10 +320,10 @@ TEST_P(KernelTest, WideLimbConversionsMatchThePortableKernel) {
       const three_residue_rows rows = {{residues[0].data(), residues[1].data(), residues[2].data()}};
       const three_residue_rows expected_rows = {{expected[0].data(), expected[1].data(), expected[2].data()}};
       if (from_digits) {
-        engine->kernel.read_wide_residues(slots.data(), count, rows);
+        engine->transform.kernel.read_wide_residues(slots.data(), count, rows);
         PORTABLE_KERNEL.read_wide_residues(slots.data(), count, expected_rows);
       } else {
-        engine->kernel.residues_of_wide_limbs(wide.data(), count, rows);
+        engine->transform.kernel.residues_of_wide_limbs(wide.data(), count, rows);
         PORTABLE_KERNEL.residues_of_wide_limbs(wide.data(), count, expected_rows);
       }
       ASSERT_EQ(residues, expected) << (from_digits ? "from digits" : "from wide limbs") << ", count " << count;
@@ -424,9 +433,9 @@ TEST_P(LongJoinTest, JoinsAndCarriesAsWideArithmeticDoes) {
     for (const int32_t addend_count : {0, count / 2, count}) {
       for (const uint64_t carry_in : {uint64_t{0}, B - 1, UINT64_MAX}) {
         std::vector<uint64_t> limbs(count + GUARD, SENTINEL);
-        const uint64_t carry =
-            engine->kernel.join_three_and_carry({{residues[0].data(), residues[1].data(), residues[2].data()}}, count,
-                                                std::span(addends.data(), addend_count), carry_in, limbs.data());
+        const uint64_t carry = engine->transform.kernel.join_three_and_carry(
+            {{residues[0].data(), residues[1].data(), residues[2].data()}}, count,
+            std::span(addends.data(), addend_count), carry_in, limbs.data());
         std::vector<uint64_t> expected(count + GUARD, SENTINEL);
         wide_value value_carry = carry_in;
         for (int32_t i = 0; i < count; ++i) {

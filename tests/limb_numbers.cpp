@@ -94,8 +94,8 @@ limbs_t product_one_at_a_time(int32_t first, int32_t last) {
   return product;
 }
 
-limbs_t block_product_of(const transform_kernel& kernel, int32_t first, int32_t last) {
-  const std::span<const uint32_t> product = block_product(kernel, first, last);
+limbs_t block_product_of(const transform_engine& engine, int32_t first, int32_t last) {
+  const std::span<const uint32_t> product = block_product(engine, first, last);
   return {product.begin(), product.end()};
 }
 

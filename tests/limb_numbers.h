@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-struct transform_kernel;
+struct transform_engine;
 
 using limbs_t = std::vector<uint32_t>;       // least significant first
 using digits_t = std::vector<int32_t>;       // least significant first
@@ -40,8 +40,8 @@ limbs_t random_limbs(std::mt19937_64& random, int32_t count);
 // every faster way to a product of consecutive numbers.
 limbs_t product_one_at_a_time(int32_t first, int32_t last);
 
-// The block product of first .. last (block_product.h) with `kernel`, copied.
-limbs_t block_product_of(const transform_kernel& kernel, int32_t first, int32_t last);
+// The block product of first .. last (block_product.h) with `engine`, copied.
+limbs_t block_product_of(const transform_engine& engine, int32_t first, int32_t last);
 
 uint64_t power_mod(uint64_t base, uint64_t exponent, uint64_t modulus);
 

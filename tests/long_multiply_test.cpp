@@ -13,11 +13,12 @@
 #include "each_engine.h"
 #include "limb_numbers.h"
 #include "multiply/block_product.h"
-#include "multiply/limb_multiply.h"
+#include "multiply/limb_factor.h"
 #include "residue_check.h"
-#include "run/store_pass.h"
 #include "store/digit_store.h"
+#include "transform/limb_product.h"
 #include "transform/long_limbs.h"
+#include "transform/store_pass.h"
 #include "transform/transform_plan.h"
 #include "transform/transform_scratch.h"
 
@@ -25,7 +26,7 @@ namespace {
 
 // a * b from pieces of PIECE limbs, each pair multiplied by the two-prime
 // transform and added up in columns.
-limbs_t product_of_pieces(const transform_kernel& kernel, const limbs_t& a, const limbs_t& b) {
+limbs_t product_of_pieces(const transform_engine& engine, const limbs_t& a, const limbs_t& b) {
   constexpr size_t PIECE = 16384;
   std::vector<uint64_t> columns(a.size() + b.size() + 1, 0);
   limbs_t piece_product(2 * PIECE);
@@ -33,16 +34,16 @@ limbs_t product_of_pieces(const transform_kernel& kernel, const limbs_t& a, cons
     const auto na = static_cast<int32_t>(std::min(PIECE, a.size() - i));
     for (size_t j = 0; j < b.size(); j += PIECE) {
       const auto nb = static_cast<int32_t>(std::min(PIECE, b.size() - j));
-      const int32_t length = multiply_limbs(kernel, a.data() + i, na, b.data() + j, nb, piece_product.data());
+      const int32_t length = multiply_limbs(engine, a.data() + i, na, b.data() + j, nb, piece_product.data());
       for (int32_t k = 0; k < length; ++k) columns[i + j + k] += piece_product[k];
     }
   }
   return carried(columns);
 }
 
-limbs_t multiplied(const transform_kernel& kernel, const limbs_t& a, const limbs_t& b) {
+limbs_t multiplied(const transform_engine& engine, const limbs_t& a, const limbs_t& b) {
   limbs_t product(a.size() + b.size());
-  product.resize(multiply_limbs(kernel, a.data(), static_cast<int32_t>(a.size()), b.data(),
+  product.resize(multiply_limbs(engine, a.data(), static_cast<int32_t>(a.size()), b.data(),
                                 static_cast<int32_t>(b.size()), product.data()));
   return product;
 }
@@ -71,7 +72,7 @@ TEST_P(LongProductTest, MatchesTwoPrimePiecesAtTheBorders) {
   for (const auto& length : lengths) {
     const limbs_t a = random_limbs(random, length.na);
     const limbs_t b = random_limbs(random, length.nb);
-    EXPECT_EQ(multiplied(engine->kernel, a, b), product_of_pieces(engine->kernel, a, b))
+    EXPECT_EQ(multiplied(engine->transform, a, b), product_of_pieces(engine->transform, a, b))
         << length.na << " by " << length.nb << " limbs";
   }
 }
@@ -84,7 +85,7 @@ TEST_P(LongProductTest, AllNinesTimesAllNinesAtTheLongestLength) {
   constexpr auto LIMBS = static_cast<int32_t>(int64_t{LONG_LARGEST / 2} * LONG_LIMB_DIGITS / NTT_LIMB_DIGITS);
   static_assert(2 * wide_count_for(LIMBS) - 1 == LONG_LARGEST - 1);
   const limbs_t nines(LIMBS, NTT_LIMB_BASE - 1);
-  const limbs_t product = multiplied(engine->kernel, nines, nines);
+  const limbs_t product = multiplied(engine->transform, nines, nines);
   const int32_t d = LIMBS * NTT_LIMB_DIGITS;
   digits_t expected(2 * static_cast<size_t>(d), 0);
   expected[0] = 1;
@@ -106,8 +107,8 @@ TEST_P(LongProductTest, NeighboursMultiplyInPlace) {
     const limbs_t b = random_limbs(random, length.nb);
     limbs_t neighbours = a;
     neighbours.insert(neighbours.end(), b.begin(), b.end());
-    neighbours.resize(multiply_neighbours(engine->kernel, neighbours.data(), length.na, length.nb));
-    EXPECT_EQ(neighbours, multiplied(engine->kernel, a, b)) << length.na << " by " << length.nb << " limbs";
+    neighbours.resize(multiply_neighbours(engine->transform, neighbours.data(), length.na, length.nb));
+    EXPECT_EQ(neighbours, multiplied(engine->transform, a, b)) << length.na << " by " << length.nb << " limbs";
   }
 }
 
@@ -131,7 +132,7 @@ TEST_P(LongProductTest, ProductsToWideLimbsFromLimbsAndFromDigits) {
     for (int32_t& digit : digits) digit = static_cast<int32_t>(random() % 10);
     digits.back() = 9;
     const limbs_t a = limbs_of(digits);
-    const wide_limbs_t expected = wide_of(product_of_pieces(engine->kernel, a, b));
+    const wide_limbs_t expected = wide_of(product_of_pieces(engine->transform, a, b));
     const auto name = std::to_string(length.digits) + " digits by " + std::to_string(length.nb) + " limbs";
 
     // The room the product may take, its operands' wide limbs, and a
@@ -139,14 +140,14 @@ TEST_P(LongProductTest, ProductsToWideLimbsFromLimbsAndFromDigits) {
     const auto na = static_cast<int32_t>(a.size());
     wide_limbs_t product(wide_count_for(na) + wide_count_for(length.nb) + 1, 0xDEADBEEF);
     const int32_t from_limbs =
-        multiply_to_wide(engine->kernel, {a.data(), nullptr, na}, b.data(), length.nb, product.data());
+        multiply_to_wide(engine->transform, {a.data(), nullptr, na}, b.data(), length.nb, product.data());
     EXPECT_EQ(wide_limbs_t(product.begin(), product.begin() + from_limbs), expected) << name << ", from limbs";
     EXPECT_EQ(product.back(), 0xDEADBEEF) << name << ", written past its room";
 
     digits.resize((digits.size() + 9) / 10 * 10, 0);
     product.assign((length.digits + 9) / 10 + wide_count_for(length.nb) + 1, 0xDEADBEEF);
-    const int32_t from_digits =
-        multiply_to_wide(engine->kernel, {nullptr, digits.data(), length.digits}, b.data(), length.nb, product.data());
+    const int32_t from_digits = multiply_to_wide(engine->transform, {nullptr, digits.data(), length.digits}, b.data(),
+                                                 length.nb, product.data());
     EXPECT_EQ(wide_limbs_t(product.begin(), product.begin() + from_digits), expected) << name << ", from digits";
     EXPECT_EQ(product.back(), 0xDEADBEEF) << name << ", written past its room";
   }
@@ -174,8 +175,8 @@ TEST_P(LongProductTest, StoreTimesAFactorJustOverAPowerOfTwo) {
     std::copy(digits.begin(), digits.end(), digit_store);
     wide_limbs_t scratch = wide_factor;
     const int32_t top =
-        multiply_store_by(engine->kernel, scratch.data(), FACTOR, static_cast<int32_t>(digits.size()) - 1);
-    const digits_t expected = digits_of(product_of_pieces(engine->kernel, limbs_of(digits), narrow_of(wide_factor)));
+        multiply_store_by(engine->transform, scratch.data(), FACTOR, static_cast<int32_t>(digits.size()) - 1);
+    const digits_t expected = digits_of(product_of_pieces(engine->transform, limbs_of(digits), narrow_of(wide_factor)));
     ASSERT_EQ(top + 1, static_cast<int32_t>(expected.size())) << coefficients << " coefficients";
     ASSERT_TRUE(std::equal(expected.begin(), expected.end(), digit_store)) << coefficients << " coefficients";
     clear_through(top);
@@ -200,7 +201,7 @@ void expect_store_times_long_factor(const run_engine& engine, int32_t store, int
     for (int32_t i = count - 1; i >= 0; --i) of_factor = (of_factor * (LONG_LIMB_BASE % prime) + factor[i]) % prime;
     expected[k] = static_cast<uint32_t>(store_residue(digits - 1, RESIDUE_PRIMES[k]) * of_factor % prime);
   }
-  const int32_t top = multiply_store_by(engine.kernel, factor.data(), count, digits - 1);
+  const int32_t top = multiply_store_by(engine.transform, factor.data(), count, digits - 1);
   ASSERT_EQ(top + 1, digits + count * LONG_LIMB_DIGITS);
   for (size_t k = 0; k < std::size(RESIDUE_PRIMES); ++k)
     EXPECT_EQ(store_residue(top, RESIDUE_PRIMES[k]), expected[k]) << "modulo " << RESIDUE_PRIMES[k];
@@ -269,10 +270,10 @@ TEST_P(LongProductTest, StoreTimesItselfTimesANumber) {
     const limbs_t b = random_limbs(random, length.nb);
     const limbs_t store = limbs_of(digits);
     const digits_t expected =
-        digits_of(product_of_pieces(engine->kernel, store, product_of_pieces(engine->kernel, store, b)));
+        digits_of(product_of_pieces(engine->transform, store, product_of_pieces(engine->transform, store, b)));
     std::copy(digits.begin(), digits.end(), digit_store);
     wide_limbs_t scratch(wide_count_for(static_cast<int32_t>(store.size())) + wide_count_for(length.nb) + 1);
-    const int32_t top = multiply_store_by_itself_times(engine->kernel, b.data(), length.nb, length.store_digits - 1,
+    const int32_t top = multiply_store_by_itself_times(engine->transform, b.data(), length.nb, length.store_digits - 1,
                                                        scratch.data(), nullptr);
     const auto name = std::to_string(length.store_digits) + " digits, " + std::to_string(length.nb) + " limbs";
     ASSERT_EQ(top + 1, static_cast<int32_t>(expected.size())) << name;
@@ -297,8 +298,8 @@ TEST_P(LongProductTest, StoreTimesALongFactor) {
     digits.back() = 9;
     std::copy(digits.begin(), digits.end(), digit_store);
     wide_limbs_t scratch = wide_factor;
-    const int32_t top = multiply_store_by(engine->kernel, scratch.data(), wide, store_digits - 1);
-    const digits_t expected = digits_of(product_of_pieces(engine->kernel, limbs_of(digits), factor));
+    const int32_t top = multiply_store_by(engine->transform, scratch.data(), wide, store_digits - 1);
+    const digits_t expected = digits_of(product_of_pieces(engine->transform, limbs_of(digits), factor));
     ASSERT_EQ(top + 1, static_cast<int32_t>(expected.size())) << store_digits << " digits";
     ASSERT_TRUE(std::equal(expected.begin(), expected.end(), digit_store)) << store_digits << " digits";
     clear_through(top);

@@ -177,7 +177,8 @@ const transform_kernel& spoiled_kernel() {
   return KERNEL;
 }
 
-const run_engine SPOILED_ENGINE = {"spoiled", PORTABLE_SWEEPER, spoiled_kernel()};
+const run_engine SPOILED_ENGINE = {
+    "spoiled", PORTABLE_SWEEPER, {spoiled_kernel(), PORTABLE_ENGINE.transform.thresholds}};
 
 // The store holds 0 in every slot from `first` to `last`.
 bool zero_from(int32_t first, int32_t last) {

@@ -13,12 +13,14 @@
 #include "kernel/transform_kernel.h"
 #include "limb_numbers.h"
 #include "multiply/block_product.h"
-#include "multiply/limb_multiply.h"
-#include "run/store_pass.h"
+#include "multiply/limb_factor.h"
 #include "store/digit_store.h"
 #include "store_readback.h"
+#include "transform/limb_product.h"
 #include "transform/long_ntt.h"
 #include "transform/ntt.h"
+#include "transform/store_pass.h"
+#include "transform/transform_plan.h"
 
 namespace {
 
@@ -51,11 +53,11 @@ digits_t random_digits(std::mt19937_64& random, int32_t count, const std::vector
 
 // Multiplies the store holding `store` by `factor` through the transform
 // and checks every digit and `top` against the long multiplication.
-void expect_transform_product(const transform_kernel& kernel, const digits_t& store, const limbs_t& factor,
+void expect_transform_product(const transform_engine& engine, const digits_t& store, const limbs_t& factor,
                               const std::string& name) {
   const int32_t top = load_store(store);
   wide_limbs_t wide = wide_of(factor);
-  const int32_t new_top = multiply_store_by(kernel, wide.data(), static_cast<int32_t>(wide.size()), top);
+  const int32_t new_top = multiply_store_by(engine, wide.data(), static_cast<int32_t>(wide.size()), top);
   const digits_t expected = digits_of(long_multiply(limbs_of(store), factor));
   ASSERT_EQ(new_top + 1, static_cast<int32_t>(expected.size())) << name;
   ASSERT_EQ(store_digits(new_top), expected) << name;
@@ -71,7 +73,7 @@ TEST_P(TransformMultiplyTest, RandomOperands) {
     const auto count = static_cast<int32_t>(1 + random() % 300);
     const auto store_length = static_cast<int32_t>(1 + random() % 20000);
     const digits_t store = random_digits(random, store_length, {});
-    expect_transform_product(engine->kernel, store, random_limbs(random, count), "trial " + std::to_string(trial));
+    expect_transform_product(engine->transform, store, random_limbs(random, count), "trial " + std::to_string(trial));
   }
 }
 
@@ -97,7 +99,7 @@ TEST_P(TransformMultiplyTest, StoresAtAndAroundChunkBorders) {
         std::vector<int32_t> borders;
         for (int32_t border = chunk; border < length; border += chunk) borders.push_back(border);
         const std::string name = "count " + std::to_string(count) + ", store digits " + std::to_string(length);
-        expect_transform_product(engine->kernel, random_digits(random, length, borders), factor, name);
+        expect_transform_product(engine->transform, random_digits(random, length, borders), factor, name);
       }
     }
   }
@@ -109,7 +111,7 @@ TEST_P(TransformMultiplyTest, AllNines) {
   for (int32_t count : {1, 2, 50, 129}) {
     const limbs_t factor(count, NTT_LIMB_BASE - 1);
     for (int32_t length : {1, 7, 8, 7 * count, 7 * count + 1, 5000, 5001}) {
-      expect_transform_product(engine->kernel, digits_t(length, 9), factor,
+      expect_transform_product(engine->transform, digits_t(length, 9), factor,
                                "count " + std::to_string(count) + ", length " + std::to_string(length));
     }
   }
@@ -121,11 +123,11 @@ TEST_P(TransformMultiplyTest, CarriesRippleThroughNinesIntoFreshSlots) {
   for (int32_t length : {2, 6, 7, 8, 3000, 20000}) {
     digits_t store(length, 9);
     store[0] = 5;
-    expect_transform_product(engine->kernel, store, {2}, "times 2, length " + std::to_string(length));
+    expect_transform_product(engine->transform, store, {2}, "times 2, length " + std::to_string(length));
     limbs_t factor(40, 0);
     factor[0] = 2;
     factor.back() = 1;
-    expect_transform_product(engine->kernel, store, factor, "times 10^273 + 2, length " + std::to_string(length));
+    expect_transform_product(engine->transform, store, factor, "times 10^273 + 2, length " + std::to_string(length));
   }
 }
 
@@ -136,19 +138,20 @@ TEST_P(TransformMultiplyTest, CarriesRippleThroughNinesIntoFreshSlots) {
 class TransformDefinitionTest : public EachEngineTest {};
 INSTANTIATE_FOR_EVERY_ENGINE(TransformDefinitionTest);
 
-// Where `kernel`'s forward transform of 2^log points puts frequency k: its
-// bit reversal up to NTT_LARGEST points; beyond, row bit_reversed(k % R) of
-// R rows, place bit_reversed(k / R) of NTT_LARGEST; each place in a row of
-// the kernel's loops moved within its block as the kernel's order says.
-int32_t spectrum_place(const transform_kernel& kernel, int32_t k, int32_t log) {
-  const auto in_row = [&kernel](int32_t place, int32_t row_log) {
-    return row_log < TRANSFORM_KERNEL_SMALLEST_LOG ? place : kernel.spectrum_place(place);
+// Where `engine`'s forward transform of 2^log points puts frequency k: its
+// bit reversal up to 2^LONG_ROW_LOG points; beyond, row bit_reversed(k % R)
+// of R rows, place bit_reversed(k / R) of 2^LONG_ROW_LOG; each place in a
+// transform of the kernel's loops (from the engine's smallest_kernel_log on)
+// moved within its block as the kernel's order says.
+int32_t spectrum_place(const transform_engine& engine, int32_t k, int32_t log) {
+  const auto in_row = [&engine](int32_t place, int32_t row_log) {
+    return row_log < engine.thresholds.smallest_kernel_log ? place : engine.kernel.spectrum_place(place);
   };
-  if (log <= NTT_LARGEST_LOG) return in_row(static_cast<int32_t>(bit_reversed(k, log)), log);
-  const int32_t rows_log = log - NTT_LARGEST_LOG;
+  if (log <= LONG_ROW_LOG) return in_row(static_cast<int32_t>(bit_reversed(k, log)), log);
+  const int32_t rows_log = log - LONG_ROW_LOG;
   const auto row = static_cast<int32_t>(bit_reversed(k & ((1 << rows_log) - 1), rows_log));
-  return row * NTT_LARGEST +
-         in_row(static_cast<int32_t>(bit_reversed(k >> rows_log, NTT_LARGEST_LOG)), NTT_LARGEST_LOG);
+  return row * (1 << LONG_ROW_LOG) +
+         in_row(static_cast<int32_t>(bit_reversed(k >> rows_log, LONG_ROW_LOG)), LONG_ROW_LOG);
 }
 
 TEST_P(TransformDefinitionTest, ForwardEvaluatesAtThePowersOfTheRoot) {
@@ -164,7 +167,7 @@ TEST_P(TransformDefinitionTest, ForwardEvaluatesAtThePowersOfTheRoot) {
       std::vector<uint32_t> operand(n);
       for (uint32_t& value : operand) value = static_cast<uint32_t>(random() % p);
       std::vector<uint32_t> spectrum = operand;
-      long_forward_transform(engine->kernel, spectrum.data(), log, prime);
+      long_forward_transform(engine->transform, spectrum.data(), log, prime);
       std::vector<int32_t> frequencies;
       if (log <= 10) {
         for (int32_t k = 0; k < n; ++k) frequencies.push_back(k);
@@ -178,7 +181,7 @@ TEST_P(TransformDefinitionTest, ForwardEvaluatesAtThePowersOfTheRoot) {
         const uint64_t point = power_mod(root, static_cast<uint64_t>(k), p);
         uint64_t value = 0;  // the operand's polynomial at the point, by Horner's rule
         for (int32_t i = n; i-- > 0;) value = (value * point + operand[i]) % p;
-        ASSERT_EQ(spectrum[spectrum_place(engine->kernel, k, log)], value)
+        ASSERT_EQ(spectrum[spectrum_place(engine->transform, k, log)], value)
             << "prime " << prime << ", 2^" << log << " points, k = " << k;
       }
     }
@@ -194,10 +197,10 @@ TEST_P(TransformDefinitionTest, InverseOfTheProductWithOneGivesTheOperandBack) {
       for (uint32_t& value : operand) value = static_cast<uint32_t>(random() % NTT_PRIMES[prime]);
       std::vector<uint32_t> one(n, 0);
       one[0] = 1;
-      long_prepare_factor(engine->kernel, one.data(), 1, log, prime);
+      long_prepare_factor(engine->transform, one.data(), 1, log, prime);
       std::vector<uint32_t> values = operand;
-      long_forward_transform(engine->kernel, values.data(), log, prime);
-      long_inverse_transform_of_product(engine->kernel, values.data(), one.data(), log, prime);
+      long_forward_transform(engine->transform, values.data(), log, prime);
+      long_inverse_transform_of_product(engine->transform, values.data(), one.data(), log, prime);
       ASSERT_EQ(values, operand) << "prime " << prime << ", 2^" << log << " points";
     }
   }
@@ -230,7 +233,7 @@ TEST_P(MultiplyLimbsTest, MatchesLongMultiplicationInEitherOrder) {
     for (const bool swapped : {false, true}) {
       const limbs_t& first = swapped ? b : a;
       const limbs_t& second = swapped ? a : b;
-      product.resize(multiply_limbs(engine->kernel, first.data(), static_cast<int32_t>(first.size()), second.data(),
+      product.resize(multiply_limbs(engine->transform, first.data(), static_cast<int32_t>(first.size()), second.data(),
                                     static_cast<int32_t>(second.size()), product.data()));
       EXPECT_EQ(product, expected) << first.size() << " by " << second.size() << " limbs";
       product.resize(a.size() + b.size());
@@ -249,8 +252,8 @@ TEST_P(MultiplyLimbsTest, SquaresMatchProductsOfTwoCopies) {
     const limbs_t copy(a.begin(), a.end());  // the same value in other limbs
     limbs_t square(2 * a.size());
     limbs_t product(2 * a.size());
-    square.resize(multiply_limbs(engine->kernel, a.data(), length, a.data(), length, square.data()));
-    product.resize(multiply_limbs(engine->kernel, a.data(), length, copy.data(), length, product.data()));
+    square.resize(multiply_limbs(engine->transform, a.data(), length, a.data(), length, square.data()));
+    product.resize(multiply_limbs(engine->transform, a.data(), length, copy.data(), length, product.data()));
     EXPECT_EQ(square, product) << length << " limbs";
   }
 }
@@ -308,7 +311,8 @@ TEST_P(BlockProductTest, MatchesOneMultiplierAtATime) {
                 {14840000, 14842906},
                 {BLOCK_MULTIPLIER_LIMIT - 10000, BLOCK_MULTIPLIER_LIMIT - 1}};
   for (const auto& block : blocks) {
-    EXPECT_EQ(block_product_of(engine->kernel, block.first, block.last), product_one_at_a_time(block.first, block.last))
+    EXPECT_EQ(block_product_of(engine->transform, block.first, block.last),
+              product_one_at_a_time(block.first, block.last))
         << "block " << block.first << " to " << block.last;
   }
 }
@@ -321,7 +325,7 @@ TEST_P(BlockProductTest, FactorialWithoutZerosHasTheSameDigitsAboveThem) {
   for (int32_t m :
        {1, 2, 3, 4, 5, 7, 8, 9, 10, 24, 25, 26, 124, 125, 128, 625, 3125, 4096, 6250, 9999, BLOCK_MAX_MULTIPLIERS}) {
     int32_t zeros = -1;
-    const std::span<const uint32_t> without_zeros = factorial_without_zeros(engine->kernel, m, zeros);
+    const std::span<const uint32_t> without_zeros = factorial_without_zeros(engine->transform, m, zeros);
     const digits_t digits = digits_of({without_zeros.begin(), without_zeros.end()});
     EXPECT_NE(digits[0], 0) << m << "!";
     digits_t shifted(zeros, 0);
@@ -335,32 +339,34 @@ TEST_P(BlockProductTest, LargestBlockOfTheLargestNumberTimesALongStore) {
   // block product there is; the longest store multiplied whole times it,
   // and a store of more than one chunk of the store pass.
   const int32_t first = N_MAX / PROGRESS_INTERVAL * PROGRESS_INTERVAL - PROGRESS_INTERVAL;
-  const limbs_t factor = block_product_of(engine->kernel, first, first + PROGRESS_INTERVAL - 1);
+  const limbs_t factor = block_product_of(engine->transform, first, first + PROGRESS_INTERVAL - 1);
   ASSERT_EQ(factor, product_one_at_a_time(first, first + PROGRESS_INTERVAL - 1));
   ASSERT_LE(static_cast<int32_t>(factor.size()), BLOCK_PRODUCT_MAX_LIMBS);
   const auto count = static_cast<int32_t>(factor.size());
   std::mt19937_64 random(11);
-  expect_transform_product(engine->kernel, random_digits(random, ((CHUNK_SPAN - 1) * count + 1) * NTT_LIMB_DIGITS, {}),
-                           factor, "largest block, longest whole store");
+  expect_transform_product(
+      engine->transform,
+      random_digits(random, ((engine->transform.thresholds.short_store_span - 1) * count + 1) * NTT_LIMB_DIGITS, {}),
+      factor, "largest block, longest whole store");
   const int32_t chunk = chunk_digits_for(10 * count * NTT_LIMB_DIGITS, static_cast<int32_t>(wide_of(factor).size()));
   const int32_t length = chunk + 100 * NTT_LIMB_DIGITS - 3;
-  expect_transform_product(engine->kernel, random_digits(random, length, {chunk}), factor, "largest block");
+  expect_transform_product(engine->transform, random_digits(random, length, {chunk}), factor, "largest block");
 }
 
 // The store times 2 * 10^441, a factor of 64 limbs, as the store's
 // last-slot checks take it.
 constexpr int32_t FACTOR_SHIFT = 63 * NTT_LIMB_DIGITS;
 
-int32_t times_two_shifted(const transform_kernel& kernel, int32_t top) {
+int32_t times_two_shifted(const transform_engine& engine, int32_t top) {
   limbs_t factor(64, 0);
   factor.back() = 2;
   wide_limbs_t wide = wide_of(factor);
-  return multiply_store_by(kernel, wide.data(), static_cast<int32_t>(wide.size()), top);
+  return multiply_store_by(engine, wide.data(), static_cast<int32_t>(wide.size()), top);
 }
 
 TEST_P(TransformMultiplyTest, ProductReachingTheLastSlotFits) {
   expect_product_reaching_the_last_slot(FACTOR_SHIFT,
-                                        [this](int32_t top) { return times_two_shifted(engine->kernel, top); });
+                                        [this](int32_t top) { return times_two_shifted(engine->transform, top); });
 }
 
 class TransformMultiplyDeathTest : public EachEngineTest {};
@@ -368,7 +374,7 @@ INSTANTIATE_FOR_EVERY_ENGINE(TransformMultiplyDeathTest);
 
 TEST_P(TransformMultiplyDeathTest, ProductBeyondTheLastSlotStopsTheProgram) {
   expect_product_beyond_the_last_slot_stops(FACTOR_SHIFT,
-                                            [this](int32_t top) { return times_two_shifted(engine->kernel, top); });
+                                            [this](int32_t top) { return times_two_shifted(engine->transform, top); });
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ bool run_factorial(int32_t n, const run_engine& engine, const run_engine& fallba
   const auto start = std::chrono::steady_clock::now();
   const std::optional<checked_result> result = checked_factorial(engine, fallback, n);
   if (!result) return false;
-  const transform_kernel& kernel = result->engine->kernel;
+  const transform_kernel& kernel = result->engine->transform.kernel;
   list_result(kernel, result->top);
   const int32_t elapsed_seconds = seconds_since(start);
   report_elapsed(console.out, elapsed_seconds);

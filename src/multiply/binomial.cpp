@@ -6,8 +6,9 @@
 #include <cstdlib>
 
 #include "multiply/block_product.h"
-#include "multiply/limb_multiply.h"
+#include "multiply/limb_factor.h"
 #include "multiply/prime_sieve.h"
+#include "transform/limb_product.h"
 
 namespace {
 
@@ -53,10 +54,10 @@ struct product_stack {
   std::abort();
 }
 
-void merge_top_two(const transform_kernel& kernel, product_stack& stack) {
+void merge_top_two(const transform_engine& engine, product_stack& stack) {
   stack_number& lower = stack.numbers[stack.depth - 2];
   const stack_number& upper = stack.numbers[stack.depth - 1];
-  const int32_t count = multiply_neighbours(kernel, stack.limbs + lower.start, lower.count, upper.count);
+  const int32_t count = multiply_neighbours(engine, stack.limbs + lower.start, lower.count, upper.count);
   lower = {lower.start, count, lower.weight + upper.weight};
   stack.end = lower.start + count;
   --stack.depth;
@@ -64,7 +65,7 @@ void merge_top_two(const transform_kernel& kernel, product_stack& stack) {
 
 // Takes the number just written above the stack's top, of `count` limbs,
 // as a leaf, and merges while the top two are of the same weight.
-void push_leaf(const transform_kernel& kernel, product_stack& stack, int32_t count) {
+void push_leaf(const transform_engine& engine, product_stack& stack, int32_t count) {
   assert(stack.depth < MOST_STACK_NUMBERS);
   stack.numbers[stack.depth++] = {stack.end, count, 1};
   stack.end += count;
@@ -72,31 +73,31 @@ void push_leaf(const transform_kernel& kernel, product_stack& stack, int32_t cou
     const int32_t top = stack.numbers[stack.depth - 1].weight;
     const int32_t below = stack.numbers[stack.depth - 2].weight;
     if (top != below && !(top == THREEFOLD_WEIGHT && below == 2 * THREEFOLD_WEIGHT)) break;
-    merge_top_two(kernel, stack);
+    merge_top_two(engine, stack);
   }
 }
 
 // Pushes the product of multipliers[0 .. count), each at least 1, as leaves
 // of the product tree (build_leaf).
-void push_multipliers(const transform_kernel& kernel, product_stack& stack, const uint32_t* multipliers,
+void push_multipliers(const transform_engine& engine, product_stack& stack, const uint32_t* multipliers,
                       int32_t count) {
   int32_t i = 0;
   auto next_multiplier = [&] { return i < count ? uint64_t{multipliers[i++]} : 0; };
   uint64_t next = next_multiplier();
   while (next != 0) {
     if (stack.end + LEAF_LIMBS > stack.room) stop_on_full_buffer();
-    push_leaf(kernel, stack, build_leaf(stack.limbs + stack.end, next, next_multiplier));
+    push_leaf(engine, stack, build_leaf(stack.limbs + stack.end, next, next_multiplier));
   }
 }
 
 // Merges the whole stack into one number at limbs[0 ..) and returns its
 // limb count: 1 (the value 1) for an empty stack.
-int32_t merge_all(const transform_kernel& kernel, product_stack& stack) {
+int32_t merge_all(const transform_engine& engine, product_stack& stack) {
   if (stack.depth == 0) {
     stack.limbs[0] = 1;
     return 1;
   }
-  while (stack.depth > 1) merge_top_two(kernel, stack);
+  while (stack.depth > 1) merge_top_two(engine, stack);
   return stack.numbers[0].count;
 }
 
@@ -112,7 +113,7 @@ uint32_t square_part[2 * SQUARE_PART_LIMBS];
 
 // Writes X^2 for C(m + d, d) to square_part, with limbs[0 .. room) as the
 // stack's scratch, and returns its limb count.
-int32_t square_part_of(const transform_kernel& kernel, int64_t m, int64_t d, uint32_t* limbs, int32_t room) {
+int32_t square_part_of(const transform_engine& engine, int64_t m, int64_t d, uint32_t* limbs, int32_t room) {
   product_stack stack{limbs, room};
   uint32_t batch[BATCH];
   int32_t batched = 0;
@@ -122,12 +123,12 @@ int32_t square_part_of(const transform_kernel& kernel, int64_t m, int64_t d, uin
     int64_t power = 1;
     for (int32_t k = 0; k < half; ++k) power *= p;
     batch[batched++] = static_cast<uint32_t>(power);  // below 2^12
-    if (batched == BATCH) push_multipliers(kernel, stack, batch, batched), batched = 0;
+    if (batched == BATCH) push_multipliers(engine, stack, batch, batched), batched = 0;
   }
-  push_multipliers(kernel, stack, batch, batched);
-  const int32_t count = merge_all(kernel, stack);
+  push_multipliers(engine, stack, batch, batched);
+  const int32_t count = merge_all(engine, stack);
   assert(count <= SQUARE_PART_LIMBS);
-  return multiply_limbs(kernel, limbs, count, limbs, count, square_part);
+  return multiply_limbs(engine, limbs, count, limbs, count, square_part);
 }
 
 // The remainders of x by divisors that only rise: the quotient x / p only
@@ -159,14 +160,14 @@ int32_t binomial_exponent(int64_t m, int64_t d, int64_t p) {
   return carries;
 }
 
-int32_t binomial_limbs(const transform_kernel& kernel, int32_t m, int32_t d, uint32_t* limbs, int32_t room) {
+int32_t binomial_limbs(const transform_engine& engine, int32_t m, int32_t d, uint32_t* limbs, int32_t room) {
   assert(m >= 1 && d >= 1 && int64_t{m} + d < PRIME_SIEVE_LIMIT);
   const int64_t top = int64_t{m} + d;
-  const int32_t square_count = square_part_of(kernel, m, d, limbs, room);
+  const int32_t square_count = square_part_of(engine, m, d, limbs, room);
   // H's leaves, with X^2 first among them.
   product_stack stack{limbs, room};
   std::copy(square_part, square_part + square_count, limbs);
-  push_leaf(kernel, stack, square_count);
+  push_leaf(engine, stack, square_count);
   // The primes a batch at a time, those of odd exponent kept in place. A
   // prime above both m and d has the exponent 1: m and d are single digits
   // in base p, and their sum reaches p.
@@ -190,7 +191,7 @@ int32_t binomial_limbs(const transform_kernel& kernel, int32_t m, int32_t d, uin
       const int64_t p = batch[i];
       if (p > above_both || has_odd_exponent(p)) batch[kept++] = batch[i];
     }
-    push_multipliers(kernel, stack, batch, kept);
+    push_multipliers(engine, stack, batch, kept);
   }
-  return merge_all(kernel, stack);
+  return merge_all(engine, stack);
 }

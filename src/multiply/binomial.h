@@ -1,8 +1,10 @@
 // The multiply layer (src/multiply/): the arithmetic of numbers held in
 // limbs, which knows nothing of the store or of a run: products of limb
-// numbers for every length (limb_multiply.h), product trees of consecutive
+// numbers times a factor (limb_factor.h), product trees of consecutive
 // multipliers (block_product.h), the primes up to n (prime_sieve.h) and
-// binomials from their primes. It calls the transform and kernel layers.
+// binomials from their primes, which say what to multiply and leave every
+// longer product to the transform layer (transform/limb_product.h). It
+// calls the transform and kernel layers.
 //
 // The binomial C(m + d, d): the part of a stride's product
 // (m + d)! / m! = C(m + d, d) * d! that the run has not computed already,
@@ -19,7 +21,7 @@
 
 #include <cstdint>
 
-struct transform_kernel;
+struct transform_engine;
 
 // The exponent of the prime p in C(m + d, d): the carries when m and d are
 // added in base p.
@@ -32,10 +34,10 @@ int32_t binomial_exponent(int64_t m, int64_t d, int64_t p);
 // most the binomial's and one more per number) and a leaf being built.
 inline constexpr int32_t BINOMIAL_SLACK_LIMBS = 128;
 
-// Writes C(m + d, d) to limbs[0 ..) with `kernel`'s loops and returns its
-// limb count, the top limb not 0. `room` bounds what it writes; the
-// program stops with a message rather than write beyond it.
+// Writes C(m + d, d) to limbs[0 ..) with `engine`'s loops and plan and
+// returns its limb count, the top limb not 0. `room` bounds what it writes;
+// the program stops with a message rather than write beyond it.
 // Requires: m, d >= 1; m + d < PRIME_SIEVE_LIMIT (prime_sieve.h), and the
 // sieve holds every prime up to m + d; room at least the binomial's limbs
 // plus BINOMIAL_SLACK_LIMBS.
-int32_t binomial_limbs(const transform_kernel& kernel, int32_t m, int32_t d, uint32_t* limbs, int32_t room);
+int32_t binomial_limbs(const transform_engine& engine, int32_t m, int32_t d, uint32_t* limbs, int32_t room);

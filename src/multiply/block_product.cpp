@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
-#include "multiply/limb_multiply.h"
+#include "transform/limb_product.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ int32_t build_leaves(multiplier_source next_multiplier) {
 
 // The product of the numbers of level 0, `count` of them, by the tree;
 // nothing for none.
-std::span<const uint32_t> multiply_leaves(const transform_kernel& kernel, int32_t count) {
+std::span<const uint32_t> multiply_leaves(const transform_engine& engine, int32_t count) {
   if (count == 0) return {};
   int level = 0;
   // Each pass multiplies neighbours pairwise into the other buffer; an odd
@@ -53,7 +53,7 @@ std::span<const uint32_t> multiply_leaves(const transform_kernel& kernel, int32_
       int32_t length = numbers[i].count;
       if (i + 1 < count) {
         length =
-            multiply_limbs(kernel, a, length, level_limbs[level] + numbers[i + 1].start, numbers[i + 1].count, out);
+            multiply_limbs(engine, a, length, level_limbs[level] + numbers[i + 1].start, numbers[i + 1].count, out);
       } else {
         std::copy(a, a + length, out);
       }
@@ -150,13 +150,13 @@ uint32_t square_limbs[BLOCK_PRODUCT_MAX_LIMBS + 1];
 
 }  // namespace
 
-std::span<const uint32_t> block_product(const transform_kernel& kernel, int32_t first, int32_t last) {
+std::span<const uint32_t> block_product(const transform_engine& engine, int32_t first, int32_t last) {
   assert(first >= 1 && first <= last && last < BLOCK_MULTIPLIER_LIMIT && last - first < BLOCK_MAX_MULTIPLIERS);
   int64_t m = first;
-  return multiply_leaves(kernel, build_leaves([&m, last] { return m <= last ? static_cast<uint64_t>(m++) : 0; }));
+  return multiply_leaves(engine, build_leaves([&m, last] { return m <= last ? static_cast<uint64_t>(m++) : 0; }));
 }
 
-std::span<const uint32_t> factorial_without_zeros(const transform_kernel& kernel, int32_t m, int32_t& zeros) {
+std::span<const uint32_t> factorial_without_zeros(const transform_engine& engine, int32_t m, int32_t& zeros) {
   assert(m >= 1 && m <= BLOCK_MAX_MULTIPLIERS);
   zeros = power_in_factorial(m, 5);
   const int32_t twos = power_in_factorial(m, 2) - zeros;
@@ -167,16 +167,16 @@ std::span<const uint32_t> factorial_without_zeros(const transform_kernel& kernel
   int32_t count = 0;  // X is 1 until the top bit, whose base holds the u = 1 or the 2
   for (int bit = top_bit; bit >= 0; --bit) {
     const std::span<const uint32_t> base =
-        multiply_leaves(kernel, build_leaves(base_multipliers(smooth, m, bit, ((twos >> bit) & 1) != 0)));
+        multiply_leaves(engine, build_leaves(base_multipliers(smooth, m, bit, ((twos >> bit) & 1) != 0)));
     uint32_t* next = power == power_limbs[0] ? power_limbs[1] : power_limbs[0];
     if (count == 0) {
       std::ranges::copy(base, next);
       count = static_cast<int32_t>(base.size());
     } else if (base.empty()) {
-      count = multiply_limbs(kernel, power, count, power, count, next);
+      count = multiply_limbs(engine, power, count, power, count, next);
     } else {
-      const int32_t square_count = multiply_limbs(kernel, power, count, power, count, square_limbs);
-      count = multiply_limbs(kernel, square_limbs, square_count, base.data(), static_cast<int32_t>(base.size()), next);
+      const int32_t square_count = multiply_limbs(engine, power, count, power, count, square_limbs);
+      count = multiply_limbs(engine, square_limbs, square_count, base.data(), static_cast<int32_t>(base.size()), next);
     }
     power = next;
   }

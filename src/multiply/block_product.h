@@ -3,20 +3,19 @@
 // NTT_LIMB_DIGITS decimal digits (least significant first), so that its
 // digits and the store's need no conversion; and a run's first stride,
 // m!, from its factors by the same tree. Each product of the tree is one
-// multiply_limbs (limb_multiply.h).
+// multiply_limbs (transform/limb_product.h).
 //
-// The tree's levels are static and bounded by BLOCK_PRODUCT_MAX_LIMBS; the
-// products share the transform's scratch (transform_scratch.h). Nothing here
-// allocates.
+// The tree's levels are static and bounded by BLOCK_PRODUCT_MAX_LIMBS.
+// Nothing here allocates.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
-#include "multiply/limb_multiply.h"
-#include "transform/ntt.h"
+#include "kernel/transform_primes.h"
+#include "multiply/limb_factor.h"
 
-struct transform_kernel;
+struct transform_engine;
 
 // A leaf of a product tree has at most this many limbs. Then a number on
 // level k of the tree has at most LEAF_LIMBS * 2^k limbs, and the product of
@@ -73,13 +72,13 @@ inline constexpr int32_t BLOCK_PRODUCT_MAX_DIGITS =
     static_cast<int32_t>(int64_t{BLOCK_MAX_MULTIPLIERS} * 24 * 30103 / 100'000 + 1);
 inline constexpr int32_t BLOCK_PRODUCT_MAX_LIMBS = BLOCK_PRODUCT_MAX_DIGITS / NTT_LIMB_DIGITS + 1;
 
-// Computes first * (first + 1) * ... * last, with `kernel`'s loops for the
-// products through the transform, and returns it: its limbs, the top one not
-// 0, in the tree's own buffers, where they stay until the next block
-// product (so a caller that keeps them copies them).
+// Computes first * (first + 1) * ... * last, with `engine`'s loops and plan
+// for the tree's products, and returns it: its limbs, the top one not 0, in
+// the tree's own buffers, where they stay until the next block product (so
+// a caller that keeps them copies them).
 // Requires: 1 <= first <= last < BLOCK_MULTIPLIER_LIMIT;
 // last - first < BLOCK_MAX_MULTIPLIERS.
-std::span<const uint32_t> block_product(const transform_kernel& kernel, int32_t first, int32_t last);
+std::span<const uint32_t> block_product(const transform_engine& engine, int32_t first, int32_t last);
 
 // m! over 10^zeros, for its trailing zeros, which it writes to `zeros`,
 // and returns it as block_product does, in buffers of its own: computed
@@ -87,4 +86,4 @@ std::span<const uint32_t> block_product(const transform_kernel& kernel, int32_t 
 // and every other number multiplied in once per bit of the power it has in
 // m!, the rest by squaring. Its lowest digit is not 0.
 // Requires: 1 <= m <= BLOCK_MAX_MULTIPLIERS.
-std::span<const uint32_t> factorial_without_zeros(const transform_kernel& kernel, int32_t m, int32_t& zeros);
+std::span<const uint32_t> factorial_without_zeros(const transform_engine& engine, int32_t m, int32_t& zeros);

@@ -5,8 +5,9 @@
 #include <span>
 
 #include "multiply/block_product.h"
-#include "run/store_pass.h"
 #include "store/digit_store.h"
+#include "transform/store_pass.h"
+#include "transform/transform_plan.h"
 
 namespace {
 
@@ -22,20 +23,16 @@ uint64_t pack_factor(int64_t& m, int32_t last, uint64_t max_factor) {
   return factor;
 }
 
-// A first stride that takes at least this many sweeps is faster as its
-// factorial from its factors, with every engine; one of one sweep is faster
-// by the sweep (measured: doc/performance.md, Crossovers).
-constexpr int32_t FEWEST_SWEEPS_FOR_TRANSFORM = 2;
-
-// Whether multiply_through takes fewer than FEWEST_SWEEPS_FOR_TRANSFORM
-// sweeps for first to last: it packs no further than the factors those
-// sweeps take, so a long stride costs a few dozen packings, not one a multiplier.
-bool sweeps_are_faster(const sweeper& sweep, int32_t first, int32_t last) {
-  const int32_t most_factors = (FEWEST_SWEEPS_FOR_TRANSFORM - 1) * sweep.factors_per_sweep;
+// Whether multiply_through takes no more sweeps for first to last than the
+// plan gives a first stride (transform_plan.h): it packs no further than
+// the factors those sweeps take, so a long stride costs a few dozen
+// packings, not one a multiplier.
+bool sweeps_are_faster(const run_engine& engine, int32_t first, int32_t last) {
+  const int32_t most_factors = most_first_stride_sweeps(engine.transform.thresholds) * engine.sweep.factors_per_sweep;
   int32_t factor_count = 0;
   for (int64_t m = first; m <= last; ++factor_count) {
     if (factor_count == most_factors) return false;
-    pack_factor(m, last, sweep.max_factor);
+    pack_factor(m, last, engine.sweep.max_factor);
   }
   return true;
 }
@@ -59,10 +56,10 @@ int32_t multiply_through(const sweeper& sweep, int32_t first, int32_t last, int3
 
 int32_t multiply_first_stride(const run_engine& engine, int32_t last) {
   assert(last >= 1 && last <= BLOCK_MAX_MULTIPLIERS && digit_store[0] == 1);
-  if (sweeps_are_faster(engine.sweep, 1, last)) return multiply_through(engine.sweep, 1, last, 0);
+  if (sweeps_are_faster(engine, 1, last)) return multiply_through(engine.sweep, 1, last, 0);
   // last! goes in as it is, and its trailing zeros, which its factors leave
   // out, go in as slots of 0 below it.
   int32_t zeros = 0;
-  const std::span<const uint32_t> product = factorial_without_zeros(engine.kernel, last, zeros);
-  return replace_one_by(engine.kernel, product.data(), static_cast<int32_t>(product.size()), zeros);
+  const std::span<const uint32_t> product = factorial_without_zeros(engine.transform, last, zeros);
+  return replace_one_by(engine.transform, product.data(), static_cast<int32_t>(product.size()), zeros);
 }

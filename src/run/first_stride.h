@@ -1,9 +1,11 @@
 // The run layer (src/run/): how a run's multipliers reach the store: its
 // strides (stride_run.h, on the schedule of stride_schedule.h), the first
-// stride by sweeps or by its factorial, the store pass that multiplies the
-// store by each later stride's product (store_pass.h), and the engine that
-// a run takes (run_engine.h). It calls the multiply layer for the
-// arithmetic of limb numbers, and the store, transform and kernel layers.
+// stride by sweeps or by its factorial, and the engine that a run takes
+// with its thresholds (run_engine.h, engine_thresholds.h). It says what to
+// multiply and where the result goes: the multiply layer builds the
+// binomials and the block products, and the transform layer takes every
+// long product, the store's passes included (transform/store_pass.h). It
+// calls the multiply, store, transform, kernel and platform layers.
 //
 // How the multipliers of a run's first stride reach the store: by sweeps,
 // or as the stride's factorial from its factors.
@@ -22,7 +24,7 @@ int32_t multiply_through(const sweeper& sweep, int32_t first, int32_t last, int3
 
 // Multiplies the store, which holds 1, by 1, 2, ..., last, a run's first
 // stride, with `engine`, and returns the new `top`: by engine.sweep where
-// one sweep does it, else as last! from its factors (block_product.h),
-// which is faster. Both give the same digits and `top`.
+// the engine's plan takes so few sweeps, else as last! from its factors
+// (block_product.h), which is faster. Both give the same digits and `top`.
 // Requires: the store holds 1; 1 <= last <= BLOCK_MAX_MULTIPLIERS.
 int32_t multiply_first_stride(const run_engine& engine, int32_t last);

@@ -5,14 +5,15 @@
 #include "kernel/x86/avx512_kernel.h"
 #include "kernel/x86/sse2_kernel.h"
 #include "kernel/x86/vector_sweep.h"
+#include "run/engine_thresholds.h"
 
 // On x86-64 the portable engine's kernel is the SSE2 one, whose instructions
 // every x86-64 processor has; a build without the vector code runs the
 // portable kernel alone.
 #ifdef FACTORIAL_SIMD
-const run_engine PORTABLE_ENGINE = {"portable", PORTABLE_SWEEPER, SSE2_KERNEL};
+const run_engine PORTABLE_ENGINE = {"portable", PORTABLE_SWEEPER, {SSE2_KERNEL, PORTABLE_THRESHOLDS}};
 #else
-const run_engine PORTABLE_ENGINE = {"portable", PORTABLE_SWEEPER, PORTABLE_KERNEL};
+const run_engine PORTABLE_ENGINE = {"portable", PORTABLE_SWEEPER, {PORTABLE_KERNEL, PORTABLE_THRESHOLDS}};
 #endif
 
 namespace {
@@ -21,7 +22,7 @@ const run_engine* portable_engine() { return &PORTABLE_ENGINE; }
 
 const run_engine* avx2_engine() {
 #ifdef FACTORIAL_SIMD
-  static const run_engine AVX2_ENGINE = {"AVX2", PORTABLE_SWEEPER, AVX2_KERNEL};
+  static const run_engine AVX2_ENGINE = {"AVX2", PORTABLE_SWEEPER, {AVX2_KERNEL, AVX2_THRESHOLDS}};
   static const bool SUPPORTED = PROCESSOR_HAS(AVX2_KERNEL_FEATURES);
   return SUPPORTED ? &AVX2_ENGINE : nullptr;
 #else
@@ -34,9 +35,9 @@ const run_engine* avx512_engine() {
   static const bool SUPPORTED = vector_sweeper() != nullptr && PROCESSOR_RUNS_AVX512(AVX512_KERNEL_FEATURES);
   if (!SUPPORTED) return nullptr;
 #ifdef FACTORIAL_AVX512_EMULATED
-  static const run_engine AVX512_ENGINE = {"emulated AVX-512", *vector_sweeper(), AVX512_KERNEL};
+  static const run_engine AVX512_ENGINE = {"emulated AVX-512", *vector_sweeper(), {AVX512_KERNEL, AVX512_THRESHOLDS}};
 #else
-  static const run_engine AVX512_ENGINE = {"AVX-512", *vector_sweeper(), AVX512_KERNEL};
+  static const run_engine AVX512_ENGINE = {"AVX-512", *vector_sweeper(), {AVX512_KERNEL, AVX512_THRESHOLDS}};
 #endif
   return &AVX512_ENGINE;
 #else
@@ -46,10 +47,10 @@ const run_engine* avx512_engine() {
 
 const run_engine* neon_engine() {
 #if defined(FACTORIAL_NEON_EMULATED)
-  static const run_engine NEON_ENGINE = {"emulated NEON", PORTABLE_SWEEPER, NEON_KERNEL};
+  static const run_engine NEON_ENGINE = {"emulated NEON", PORTABLE_SWEEPER, {NEON_KERNEL, NEON_THRESHOLDS}};
   return &NEON_ENGINE;
 #elif defined(FACTORIAL_NEON)
-  static const run_engine NEON_ENGINE = {"NEON", PORTABLE_SWEEPER, NEON_KERNEL};
+  static const run_engine NEON_ENGINE = {"NEON", PORTABLE_SWEEPER, {NEON_KERNEL, NEON_THRESHOLDS}};
   return &NEON_ENGINE;
 #else
   return nullptr;

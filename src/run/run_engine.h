@@ -1,8 +1,10 @@
 // What a run multiplies with: a sweep (sweeper.h) for a first stride that
-// one sweep takes, and a transform kernel (transform_kernel.h) for every
-// other product. There is one engine per instruction
-// set; all give the same digits, and the program runs the fastest one that
-// this processor has.
+// one sweep takes, and for every other product a transform kernel
+// (transform_kernel.h) with the thresholds that the transform layer's plans
+// are made with (transform_plan.h), measured with that engine
+// (engine_thresholds.h). There is one engine per instruction set; all give
+// the same digits, and the program runs the fastest one that this processor
+// has.
 #pragma once
 
 #include <cstdint>
@@ -11,16 +13,17 @@
 
 #include "kernel/transform_kernel.h"
 #include "store/sweeper.h"
+#include "transform/transform_plan.h"
 
 struct run_engine {
   const char* name;
   const sweeper& sweep;
-  const transform_kernel& kernel;
+  transform_engine transform;
 };
 
 // The portable sweep and the portable kernel, which run on any processor: on
 // x86-64 the SSE2 kernel (sse2_kernel.h), in a build without the vector code
-// the plain one.
+// the plain one; with the portable engine's thresholds.
 extern const run_engine PORTABLE_ENGINE;
 
 // A row of the engine registry: one engine, as this build and this processor

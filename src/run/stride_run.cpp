@@ -4,12 +4,12 @@
 #include <cassert>
 
 #include "multiply/binomial.h"
-#include "multiply/limb_multiply.h"
+#include "multiply/limb_factor.h"
 #include "multiply/prime_sieve.h"
 #include "platform/large_pages.h"
 #include "run/first_stride.h"
-#include "run/store_pass.h"
 #include "store/digit_store.h"
+#include "transform/store_pass.h"
 
 namespace {
 
@@ -36,47 +36,25 @@ struct saved_factorial {
 };
 saved_factorial saved[SAVED_FACTORIALS];
 
-// The saved factorials' spectra, as the doubling pass from each keeps them
-// (store_pass.h): that pass transforms the store, which holds the saved
-// factorial, and half its spectrum is the one that the later strides'
-// products of that factorial take (multiply_to_wide), one transform a
-// prime fewer each.
-constexpr int32_t KEPT_SPECTRUM_ENTRIES = LONG_LARGEST / 2;
-alignas(LARGE_PAGE_BYTES) uint32_t kept_spectrum_rows[SAVED_FACTORIALS][NTT_PRIME_COUNT][KEPT_SPECTRUM_ENTRIES];
-long_spectrum kept_spectra[SAVED_FACTORIALS];
-
 // How far the runs have asked for large pages in each buffer.
 large_page_use binomial_buffer_use;
 large_page_use stride_product_use;
 large_page_use saved_limbs_use;
-large_page_use kept_spectrum_use[SAVED_FACTORIALS][NTT_PRIME_COUNT];
 
-// The kept spectrum for the doubling pass from m, where the store then holds
-// a saved factorial, its rows ready for large pages; else nullptr.
-long_spectrum* spectrum_to_keep(const stride_schedule& schedule, int32_t m) {
+// Each saved factorial's spectrum is kept (transform_scratch.h) by the
+// doubling pass that starts from it: that pass transforms the store, which
+// holds the saved factorial, and half its spectrum is the one that the
+// later strides' products of that factorial take (multiply_to_wide), one
+// transform a prime fewer each.
+static_assert(KEPT_SPECTRA == SAVED_FACTORIALS);
+
+// The spectrum to keep for the doubling pass from m, where the store then
+// holds a saved factorial; else nullptr.
+long_spectrum* spectrum_to_keep_from(const stride_schedule& schedule, int32_t m) {
   for (int32_t index = 0; index < SAVED_FACTORIALS; ++index) {
-    if (schedule.saved_ends[index] != m) continue;
-    long_spectrum& kept = kept_spectra[index];
-    for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
-      kept.rows[prime] = kept_spectrum_rows[index][prime];
-      ask_for_large_pages_for(kept.rows[prime], sizeof kept_spectrum_rows[index][prime],
-                              sizeof kept_spectrum_rows[index][prime], kept_spectrum_use[index][prime]);
-    }
-    return &kept;
+    if (schedule.saved_ends[index] == m) return &spectrum_to_keep(index);
   }
   return nullptr;
-}
-
-// Hands the kept spectra's pages back to the system (platform/large_pages.h):
-// the last stride's product has taken what it needs, and its pass, over the
-// longest store, is where a run's memory peaks.
-void release_kept_spectra() {
-  for (int32_t index = 0; index < SAVED_FACTORIALS; ++index) {
-    if (kept_spectra[index].log == 0) continue;
-    for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime)
-      release_pages(kept_spectrum_rows[index][prime], sizeof kept_spectrum_rows[index][prime]);
-    kept_spectra[index].log = 0;
-  }
 }
 
 // The factorial that d! is taken from, as a number: the store itself,
@@ -95,19 +73,18 @@ factorial_source factorial_below(int32_t m, int32_t d, int32_t top) {
     if (factorial.of > 0 && factorial.of <= d && (from < 0 || factorial.of > saved[from].of)) from = index;
   }
   assert(from >= 0);
-  const long_spectrum* spectrum = kept_spectra[from].log > 0 ? &kept_spectra[from] : nullptr;
-  return {{saved_limbs + saved[from].start, nullptr, saved[from].count, spectrum}, saved[from].of};
+  return {{saved_limbs + saved[from].start, nullptr, saved[from].count, kept_spectrum(from)}, saved[from].of};
 }
 
 // Keeps the store's value, end!, as saved factorial `index`, after the one
 // before it.
-void save_store(const transform_kernel& kernel, int32_t index, int32_t end, int32_t top) {
+void save_store(const transform_engine& engine, int32_t index, int32_t end, int32_t top) {
   const int32_t start = index == 0 ? 0 : saved[index - 1].start + saved[index - 1].count;
   assert(start + top / NTT_LIMB_DIGITS + 1 <= SAVED_LIMBS);
   ask_for_large_pages_for(saved_limbs,
                           (static_cast<std::size_t>(start) + top / NTT_LIMB_DIGITS + 1) * sizeof saved_limbs[0],
                           sizeof saved_limbs, saved_limbs_use);
-  saved[index] = {end, start, read_store(kernel, top, saved_limbs + start)};
+  saved[index] = {end, start, read_store(engine, top, saved_limbs + start)};
 }
 
 }  // namespace
@@ -117,7 +94,7 @@ int32_t apply_stride(const run_engine& engine, const stride_schedule& schedule, 
   const int32_t last = schedule.ends[k];
   if (k == 0) {
     std::ranges::fill(saved, saved_factorial{});  // a new run
-    for (long_spectrum& kept : kept_spectra) kept.log = 0;
+    release_kept_spectra();
     top = multiply_first_stride(engine, last);
   } else {
     const int32_t m = schedule.ends[k - 1];
@@ -137,22 +114,20 @@ int32_t apply_stride(const run_engine& engine, const stride_schedule& schedule, 
     // The product is C(m + d, d) * base! * (base + 1) * ... * d, base! the
     // factorial it is taken from: its multipliers go into the binomial.
     const factorial_source factorial = factorial_below(m, d, top);
-    int32_t binomial = binomial_limbs(engine.kernel, m, d, binomial_buffer, BINOMIAL_LIMBS);
+    int32_t binomial = binomial_limbs(engine.transform, m, d, binomial_buffer, BINOMIAL_LIMBS);
     assert(d - factorial.of <= MOST_STRIDES);
     for (int32_t multiplier = factorial.of + 1; multiplier <= d; ++multiplier)
       binomial = multiply_limbs_by_factor(binomial_buffer, binomial, static_cast<uint64_t>(multiplier));
     if (factorial.number.digits != nullptr) {
-      top = multiply_store_by_itself_times(engine.kernel, binomial_buffer, binomial, top, stride_product,
-                                           spectrum_to_keep(schedule, m));
+      top = multiply_store_by_itself_times(engine.transform, binomial_buffer, binomial, top, stride_product,
+                                           spectrum_to_keep_from(schedule, m));
     } else {
-      const int32_t product =
-          multiply_to_wide(engine.kernel, factorial.number, binomial_buffer, binomial, stride_product);
-      if (k == schedule.count - 1) release_kept_spectra();
-      top = multiply_store_by(engine.kernel, stride_product, product, top);
+      top = multiply_store_by_product(engine.transform, factorial.number, binomial_buffer, binomial, top,
+                                      stride_product, k == schedule.count - 1);
     }
   }
   for (int32_t index = 0; index < SAVED_FACTORIALS; ++index) {
-    if (last == schedule.saved_ends[index]) save_store(engine.kernel, index, last, top);
+    if (last == schedule.saved_ends[index]) save_store(engine.transform, index, last, top);
   }
   return top;
 }

@@ -20,7 +20,7 @@
 
 #include <cstdint>
 
-#include "run/store_pass.h"
+#include "transform/transform_plan.h"
 
 // More strides than any schedule has: a chain of halvings below 2^24 and
 // the late strides.

@@ -6,11 +6,13 @@
 
 #include "kernel/modular_arithmetic.h"
 #include "kernel/transform_kernel.h"
+#include "transform/transform_plan.h"
 
 namespace {
 
-constexpr int32_t ROW_LOG = NTT_LARGEST_LOG;
-constexpr int32_t ROW_POINTS = NTT_LARGEST;
+constexpr int32_t ROW_LOG = LONG_ROW_LOG;
+constexpr int32_t ROW_POINTS = int32_t{1} << ROW_LOG;
+static_assert(ROW_LOG <= NTT_LARGEST_LOG, "the rows are transforms of ntt.h's sizes");
 constexpr int32_t MOST_ROWS_LOG = LONG_LARGEST_LOG - ROW_LOG;
 static_assert(MOST_ROWS_LOG >= 1 && MOST_ROWS_LOG <= NTT_LARGEST_LOG, "the columns are transforms of ntt.h's sizes");
 static_assert(((NTT_PRIMES[0] - 1) & (LONG_LARGEST - 1)) == 0 && ((NTT_PRIMES[1] - 1) & (LONG_LARGEST - 1)) == 0 &&
@@ -38,7 +40,7 @@ struct twiddle_set {
   uint32_t quotients[STRIP_WIDTH << MOST_ROWS_LOG];
   shoup_twiddle row_twiddles[STRIPS << MOST_ROWS_LOG];
 };
-constexpr int32_t LONG_SIZES = LONG_LARGEST_LOG - NTT_LARGEST_LOG;
+constexpr int32_t LONG_SIZES = LONG_LARGEST_LOG - ROW_LOG;
 twiddle_set twiddle_sets[NTT_PRIME_COUNT][2][LONG_SIZES];
 
 uint32_t bit_reversed(uint32_t k, int32_t log) {
@@ -82,8 +84,11 @@ uint32_t shoup_powers(shoup_twiddle step, uint32_t p, int32_t count, uint32_t* v
 
 void build_twiddles(twiddle_set& set, int32_t log, int prime, bool inverse) {
   const uint32_t p = NTT_PRIMES[prime];
-  const uint64_t root = power_modulo(NTT_GENERATORS[prime], (p - 1) >> log, p);
-  const shoup_twiddle w = shoup_twiddle_of(inverse ? power_modulo(root, (uint64_t{1} << log) - 1, p) : root, p);
+  // The root of order 2^log, g^e for e = (p - 1) / 2^log, or its inverse,
+  // g^(p - 1 - e).
+  const uint64_t exponent = (p - 1) >> log;
+  const shoup_twiddle w =
+      shoup_twiddle_of(power_modulo(NTT_GENERATORS[prime], inverse ? p - 1 - exponent : exponent, p), p);
   const int32_t rows_log = log - ROW_LOG;
   const int32_t rows = int32_t{1} << rows_log;
   const int32_t width = STRIP_WIDTH;
@@ -120,10 +125,10 @@ strip_twiddles strip_twiddles_of(const twiddle_set& set, int32_t s, int32_t rows
 
 }  // namespace
 
-void long_forward_transform(const transform_kernel& kernel, uint32_t* a, int32_t log, int prime) {
+void long_forward_transform(const transform_engine& engine, uint32_t* a, int32_t log, int prime) {
   assert(log >= 1 && log <= LONG_LARGEST_LOG);
   if (log <= ROW_LOG) {
-    forward_transform(kernel, a, log, prime);
+    forward_transform(engine, a, log, prime);
     return;
   }
   const int32_t rows_log = log - ROW_LOG;
@@ -134,27 +139,27 @@ void long_forward_transform(const transform_kernel& kernel, uint32_t* a, int32_t
   // level and written back by the twiddles: no copy of its own.
   for (int32_t s = 0; s < STRIPS; ++s) {
     uint32_t* place = a + static_cast<std::ptrdiff_t>(s) * width;
-    kernel.forward_columns({place, ROW_POINTS}, strip, {place, ROW_POINTS}, rows_log, width, forward_roots(prime),
-                           strip_twiddles_of(twiddles, s, rows), NTT_PRIMES[prime]);
+    engine.kernel.forward_columns({place, ROW_POINTS}, strip, {place, ROW_POINTS}, rows_log, width,
+                                  forward_roots(prime), strip_twiddles_of(twiddles, s, rows), NTT_PRIMES[prime]);
   }
   for (int32_t q = 0; q < rows; ++q)
-    forward_transform(kernel, a + static_cast<std::ptrdiff_t>(q) * ROW_POINTS, ROW_LOG, prime);
+    forward_transform(engine, a + static_cast<std::ptrdiff_t>(q) * ROW_POINTS, ROW_LOG, prime);
 }
 
-void long_prepare_factor(const transform_kernel& kernel, uint32_t* b, int32_t count, int32_t log, int prime) {
+void long_prepare_factor(const transform_engine& engine, uint32_t* b, int32_t count, int32_t log, int prime) {
   if (log <= ROW_LOG) {
-    prepare_factor(kernel, b, count, log, prime);
+    prepare_factor(engine, b, count, log, prime);
     return;
   }
-  scale_for_inverse(kernel, b, count, log, prime);
-  long_forward_transform(kernel, b, log, prime);
+  scale_for_inverse(engine, b, count, log, prime);
+  long_forward_transform(engine, b, log, prime);
 }
 
-void long_inverse_transform_of_product(const transform_kernel& kernel, uint32_t* a, const uint32_t* factor, int32_t log,
+void long_inverse_transform_of_product(const transform_engine& engine, uint32_t* a, const uint32_t* factor, int32_t log,
                                        int prime) {
   assert(log >= 1 && log <= LONG_LARGEST_LOG);
   if (log <= ROW_LOG) {
-    inverse_transform_of_product(kernel, a, factor, log, prime);
+    inverse_transform_of_product(engine, a, factor, log, prime);
     return;
   }
   const int32_t rows_log = log - ROW_LOG;
@@ -162,13 +167,13 @@ void long_inverse_transform_of_product(const transform_kernel& kernel, uint32_t*
   const int32_t width = STRIP_WIDTH;
   for (int32_t q = 0; q < rows; ++q) {
     const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(q) * ROW_POINTS;
-    inverse_transform_of_product(kernel, a + row, factor + row, ROW_LOG, prime);
+    inverse_transform_of_product(engine, a + row, factor + row, ROW_LOG, prime);
   }
   const twiddle_set& twiddles = twiddles_for(log, prime, true);
   for (int32_t s = 0; s < STRIPS; ++s) {
     uint32_t* place = a + static_cast<std::ptrdiff_t>(s) * width;
-    kernel.inverse_columns({place, ROW_POINTS}, strip, {place, ROW_POINTS}, rows_log, width, inverse_roots(prime),
-                           strip_twiddles_of(twiddles, s, rows), NTT_PRIMES[prime]);
+    engine.kernel.inverse_columns({place, ROW_POINTS}, strip, {place, ROW_POINTS}, rows_log, width,
+                                  inverse_roots(prime), strip_twiddles_of(twiddles, s, rows), NTT_PRIMES[prime]);
   }
 }
 

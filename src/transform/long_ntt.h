@@ -1,9 +1,9 @@
 // Long transforms: number-theoretic transforms of 2^log points for log up to
 // LONG_LARGEST_LOG, beyond the kernels' NTT_LARGEST, for the products of long
-// numbers (multiply/limb_multiply.h, run/store_pass.h). Up to NTT_LARGEST points
-// they are the transforms of ntt.h.
+// numbers (convolution.h). Up to 2^LONG_ROW_LOG points (transform_plan.h) they
+// are the transforms of ntt.h.
 //
-// A longer transform of N = R * C points, C = NTT_LARGEST, is Bailey's
+// A longer transform of N = R * C points, C = 2^LONG_ROW_LOG, is Bailey's
 // four-step form without its transposes. The values are R rows of C, value
 // n at row n / C, place n % C; the forward transform
 //   1. transforms each column (R points), a strip of columns at a time, in
@@ -25,25 +25,25 @@
 
 #include "transform/ntt.h"
 
-struct transform_kernel;
+struct transform_engine;
 
 // Forward transform of a[0 .. 2^log) modulo NTT_PRIMES[prime], in place: the
 // values in natural order become the spectrum, in the order of
-// forward_transform up to NTT_LARGEST points and in the order above beyond.
+// forward_transform up to 2^LONG_ROW_LOG points and in the order above beyond.
 // Requires: every a[i] < NTT_PRIMES[prime]; 1 <= log <= LONG_LARGEST_LOG.
-void long_forward_transform(const transform_kernel& kernel, uint32_t* a, int32_t log, int prime);
+void long_forward_transform(const transform_engine& engine, uint32_t* a, int32_t log, int prime);
 
 // Makes b[0 .. 2^log) a ready factor for long_inverse_transform_of_product:
 // b's spectrum with the transform's scale folded in. b holds residues below
 // NTT_PRIMES[prime] in b[0 .. count) on entry, and 0 beyond.
-void long_prepare_factor(const transform_kernel& kernel, uint32_t* b, int32_t count, int32_t log, int prime);
+void long_prepare_factor(const transform_engine& engine, uint32_t* b, int32_t count, int32_t log, int prime);
 
 // Multiplies the spectrum in a[0 .. 2^log) (from long_forward_transform) by
 // `factor` (from long_prepare_factor with the same log and prime) point by
 // point and transforms the product back, in place: a then holds, in natural
 // order, the cyclic convolution modulo NTT_PRIMES[prime] of the operands.
 // Requires: as long_forward_transform.
-void long_inverse_transform_of_product(const transform_kernel& kernel, uint32_t* a, const uint32_t* factor, int32_t log,
+void long_inverse_transform_of_product(const transform_engine& engine, uint32_t* a, const uint32_t* factor, int32_t log,
                                        int prime);
 
 // The product of a split transform, a product just over a power of two n

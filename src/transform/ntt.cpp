@@ -6,6 +6,7 @@
 
 #include "kernel/modular_arithmetic.h"
 #include "kernel/transform_kernel.h"
+#include "transform/transform_plan.h"
 
 namespace {
 
@@ -115,29 +116,27 @@ constexpr inverse_scale_table INVERSE_SCALES = make_inverse_scales();
 
 }  // namespace
 
-void forward_transform(const transform_kernel& kernel, uint32_t* a, int32_t log, int prime) {
+void forward_transform(const transform_engine& engine, uint32_t* a, int32_t log, int prime) {
   assert(log >= 1 && log <= NTT_LARGEST_LOG);
-  const transform_kernel& loops = log >= TRANSFORM_KERNEL_SMALLEST_LOG ? kernel : PORTABLE_KERNEL;
-  loops.forward(a, log, ROOTS[prime]->forward, PRIMES[prime].p);
+  loops_for(engine, log).forward(a, log, ROOTS[prime]->forward, PRIMES[prime].p);
 }
 
-void inverse_transform_of_product(const transform_kernel& kernel, uint32_t* a, const uint32_t* factor, int32_t log,
+void inverse_transform_of_product(const transform_engine& engine, uint32_t* a, const uint32_t* factor, int32_t log,
                                   int prime) {
   assert(log >= 1 && log <= NTT_LARGEST_LOG);
-  const transform_kernel& loops = log >= TRANSFORM_KERNEL_SMALLEST_LOG ? kernel : PORTABLE_KERNEL;
-  loops.inverse_of_product(a, factor, log, ROOTS[prime]->inverse, PRIMES[prime]);
+  loops_for(engine, log).inverse_of_product(a, factor, log, ROOTS[prime]->inverse, PRIMES[prime]);
 }
 
-void prepare_factor(const transform_kernel& kernel, uint32_t* b, int32_t count, int32_t log, int prime) {
-  scale_for_inverse(kernel, b, count, log, prime);
-  forward_transform(kernel, b, log, prime);
+void prepare_factor(const transform_engine& engine, uint32_t* b, int32_t count, int32_t log, int prime) {
+  scale_for_inverse(engine, b, count, log, prime);
+  forward_transform(engine, b, log, prime);
 }
 
-void scale_for_inverse(const transform_kernel& kernel, uint32_t* b, int32_t count, int32_t log, int prime) {
+void scale_for_inverse(const transform_engine& engine, uint32_t* b, int32_t count, int32_t log, int prime) {
   // The transform is linear: scaling its input scales its spectrum, and
   // scaling the input's limbs costs nothing for the padding.
   assert(log >= 1 && log <= MOST_SCALED_LOG);
-  kernel.scale(b, count, INVERSE_SCALES[prime][log], NTT_PRIMES[prime]);
+  engine.kernel.scale(b, count, INVERSE_SCALES[prime][log], NTT_PRIMES[prime]);
 }
 
 const root_table& forward_roots(int prime) { return ROOTS[prime]->forward; }

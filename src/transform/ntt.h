@@ -1,6 +1,15 @@
-// The transform layer (src/transform/): the number-theoretic transforms,
-// short and long, the long products' wide limbs and the scratch they share.
-// It calls only the kernel layer.
+// The transform layer (src/transform/): every product of numbers the
+// program takes by more than a linear pass, by schoolbook columns or by
+// number-theoretic transforms, its operands read from where they are
+// (narrow limbs, wide limbs, the store's digits, a spectrum that a pass
+// kept) and its coefficients carried to where they go (narrow or wide
+// limbs, or the store): the plan that chooses how (transform_plan.h), the
+// transforms short and long, the convolutions that take them modulo each
+// prime (convolution.h), the products of limb numbers (limb_product.h), the
+// store's passes (store_pass.h), the wide limbs (long_limbs.h) and the
+// scratch rows (transform_scratch.h). The layers above say what to
+// multiply and where the result goes, never how. It calls the store,
+// kernel and platform layers.
 //
 // Exact multiplication of long decimal numbers by a number-theoretic
 // transform: numbers are held in limbs of NTT_LIMB_DIGITS decimal digits
@@ -20,29 +29,29 @@
 
 #include "kernel/transform_primes.h"
 
-struct transform_kernel;
 struct root_table;
+struct transform_engine;
 
 // Forward transform of a[0 .. 2^log) modulo NTT_PRIMES[prime], in place, with
-// `kernel`'s loops (transform_kernel.h): the values in natural order become
+// the loops that `engine`'s plan gives its size (transform_plan.h): the values in natural order become
 // the spectrum in bit-reversed order, each block of SPECTRUM_BLOCK places
-// rearranged as the kernel's spectrum_place says (from 2^5 points on, where
-// the kernel's loops run).
+// rearranged as the kernel's spectrum_place says (from 2^smallest_kernel_log
+// points on, where the kernel's loops run).
 // Requires: every a[i] < NTT_PRIMES[prime]; 1 <= log <= NTT_LARGEST_LOG.
-void forward_transform(const transform_kernel& kernel, uint32_t* a, int32_t log, int prime);
+void forward_transform(const transform_engine& engine, uint32_t* a, int32_t log, int prime);
 
 // Makes b[0 .. 2^log) a ready factor for inverse_transform_of_product: b's
 // spectrum with the transform's scale folded in. b holds limbs below
 // NTT_LIMB_BASE in b[0 .. count) on entry, and 0 beyond.
-void prepare_factor(const transform_kernel& kernel, uint32_t* b, int32_t count, int32_t log, int prime);
+void prepare_factor(const transform_engine& engine, uint32_t* b, int32_t count, int32_t log, int prime);
 
 // Multiplies b[0 .. count) by 2^32 / 2^log modulo NTT_PRIMES[prime], with
-// `kernel`'s loop: the transform of the result, multiplied point by point
+// `engine`'s kernel's loop: the transform of the result, multiplied point by point
 // with a spectrum by Montgomery's method, leaves exactly the two spectra's
 // product over 2^log, which is what the inverse transform of a product
 // needs.
 // Requires: 1 <= log <= 30; every b[i] < NTT_PRIMES[prime].
-void scale_for_inverse(const transform_kernel& kernel, uint32_t* b, int32_t count, int32_t log, int prime);
+void scale_for_inverse(const transform_engine& engine, uint32_t* b, int32_t count, int32_t log, int prime);
 
 // The tables of roots of NTT_PRIMES[prime] for the forward transform (and
 // the inverse one), as transform_kernel.h lays them out.
@@ -54,5 +63,5 @@ const root_table& inverse_roots(int prime);
 // and transforms the product back, in place: a then holds, in natural order,
 // the cyclic convolution modulo NTT_PRIMES[prime] of the two operands.
 // Requires: as forward_transform.
-void inverse_transform_of_product(const transform_kernel& kernel, uint32_t* a, const uint32_t* factor, int32_t log,
+void inverse_transform_of_product(const transform_engine& engine, uint32_t* a, const uint32_t* factor, int32_t log,
                                   int prime);

@@ -4,8 +4,6 @@
 #include <cassert>
 #include <climits>
 
-#include "transform/long_ntt.h"
-#include "transform/ntt.h"
 #include "transform/transform_scratch.h"
 
 int32_t transform_log_for(int32_t points) {
@@ -13,6 +11,10 @@ int32_t transform_log_for(int32_t points) {
   int32_t log = 0;
   while ((int32_t{1} << log) < points) ++log;
   return log;
+}
+
+const transform_kernel& loops_for(const transform_engine& engine, int32_t log) {
+  return log >= engine.thresholds.smallest_kernel_log ? engine.kernel : PORTABLE_KERNEL;
 }
 
 namespace {
@@ -59,6 +61,17 @@ convolution_plan plan_product_of(int32_t count) {
 int64_t convolution_cost(const convolution_plan& plan) {
   if (!plan.split) return 3 * points_times_levels(plan.log);
   return 3 * (points_times_levels(plan.log - 1) + points_times_levels(plan.lowest_log));
+}
+
+product_plan plan_product(number_size a, number_size b, const plan_thresholds& thresholds, int32_t schoolbook_room) {
+  assert(a.narrow >= 1 && b.narrow >= 1);
+  const int32_t shorter = std::min(a.narrow, b.narrow);
+  if (shorter < thresholds.schoolbook_limbs && int64_t{a.narrow} + b.narrow <= schoolbook_room)
+    return {product_method::schoolbook, {}};
+  if (shorter <= NTT_MAX_TERMS && a.narrow + b.narrow - 1 <= thresholds.two_prime_coefficients)
+    return {product_method::two_primes, plan_convolution(a.narrow, b.narrow)};
+  assert(a.wide + b.wide - 1 <= LONG_LARGEST);
+  return {product_method::three_primes, plan_convolution(a.wide, b.wide)};
 }
 
 namespace {
@@ -109,16 +122,27 @@ long_chunking long_chunking_for(int32_t store, int32_t factor) {
   return best;
 }
 
+store_pass_plan plan_store_pass(number_size store, int32_t factor, const plan_thresholds& thresholds) {
+  assert(store.narrow >= 1 && factor >= 1 && factor <= LONG_FACTOR_MAX_WIDE);
+  const int32_t narrow = narrow_count_for(factor);
+  if (narrow <= SHORT_STORE_FACTOR_LIMBS &&
+      int64_t{store.narrow} + narrow - 1 <= int64_t{thresholds.short_store_span} * narrow)
+    return {true, {}};
+  return {false, long_chunking_for(store.wide, factor)};
+}
+
 shared_spectrum_plan plan_shared_spectrum(int32_t store, int32_t coefficients) {
   assert(store >= 1 && coefficients >= store);
   if (coefficients <= NTT_LARGEST) return {0, {0, 0}, {0, 0}};
   // S * b as a product of its own and then the pass.
   const int64_t apart =
       convolution_cost(plan_product_of(coefficients)) + long_chunking_for(store, coefficients + 1).cost;
-  for (int32_t log = NTT_LARGEST_LOG + 1; log < LONG_LARGEST_LOG; ++log) {
+  for (int32_t log = LONG_ROW_LOG + 1; log < LONG_LARGEST_LOG; ++log) {
     const coefficients_past of_product = coefficients_past_transform(coefficients, log);
     const coefficients_past of_pass = coefficients_past_transform(store + coefficients, log + 1);
-    if (of_product.lowest < 0 || of_pass.lowest < 0) continue;
+    // b, of coefficients - store + 1 wide limbs, enters S * b's transform
+    // whole.
+    if (of_product.lowest < 0 || of_pass.lowest < 0 || coefficients - store >= int32_t{1} << log) continue;
     // Two transforms of S * b's size and three of twice that, with those of
     // the coefficients past them.
     const int64_t shared =
@@ -127,4 +151,8 @@ shared_spectrum_plan plan_shared_spectrum(int32_t store, int32_t coefficients) {
     break;  // a longer transform costs more
   }
   return {0, {0, 0}, {0, 0}};
+}
+
+int32_t most_first_stride_sweeps(const plan_thresholds& thresholds) {
+  return thresholds.fewest_sweeps_for_transform - 1;
 }

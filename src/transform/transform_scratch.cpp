@@ -29,6 +29,14 @@ static_assert(LONG_LARGEST * sizeof long_residues[0][0] % LARGE_PAGE_BYTES == 0 
 
 }  // namespace
 
+namespace {
+
+alignas(LARGE_PAGE_BYTES) uint32_t kept_spectrum_rows[KEPT_SPECTRA][NTT_PRIME_COUNT][KEPT_SPECTRUM_ENTRIES];
+long_spectrum kept_spectra[KEPT_SPECTRA];
+large_page_use kept_spectrum_use[KEPT_SPECTRA][NTT_PRIME_COUNT];
+
+}  // namespace
+
 void prepare_long_scratch_for(int32_t points) {
   assert(points >= 1 && points <= LONG_SCRATCH_ENTRIES);
   if (points > LONG_LARGEST) taken_past_longest = true;
@@ -46,4 +54,30 @@ void release_long_scratch_past_longest() {
     release_pages(long_factors[prime] + LONG_LARGEST, PAST_LONGEST_BYTES);
   }
   taken_past_longest = false;
+}
+
+long_spectrum& spectrum_to_keep(int32_t index) {
+  assert(index >= 0 && index < KEPT_SPECTRA);
+  long_spectrum& kept = kept_spectra[index];
+  for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime) {
+    kept.rows[prime] = kept_spectrum_rows[index][prime];
+    ask_for_large_pages_for(kept.rows[prime], sizeof kept_spectrum_rows[index][prime],
+                            sizeof kept_spectrum_rows[index][prime], kept_spectrum_use[index][prime]);
+  }
+  kept.log = 0;
+  return kept;
+}
+
+const long_spectrum* kept_spectrum(int32_t index) {
+  assert(index >= 0 && index < KEPT_SPECTRA);
+  return kept_spectra[index].log > 0 ? &kept_spectra[index] : nullptr;
+}
+
+void release_kept_spectra() {
+  for (int32_t index = 0; index < KEPT_SPECTRA; ++index) {
+    if (kept_spectra[index].log == 0) continue;
+    for (int prime = 0; prime < NTT_PRIME_COUNT; ++prime)
+      release_pages(kept_spectrum_rows[index][prime], sizeof kept_spectrum_rows[index][prime]);
+    kept_spectra[index].log = 0;
+  }
 }

@@ -1,17 +1,17 @@
-// The scratch of the products through the transform, shared by the block
-// product's tree and the store pass, so that a run touches these pages once:
-// the first write to a fresh page costs far more than the arithmetic on it,
-// and a short run would otherwise spend more on that than on multiplying.
+// The scratch rows of the products, shared by every product of the layer,
+// from the block products' trees to the store pass, so that a run touches
+// these pages once: the first write to a fresh page costs far more than the
+// arithmetic on it, and a short run would otherwise spend more on that than
+// on multiplying. And the spectra that a run keeps for later products.
 //
 // One product at a time: what a function leaves here lasts only until it
-// returns, and no function holds it across a call to another that uses it.
+// returns, and no function holds it across a call to another that uses it;
+// the kept spectra alone last, until they are handed back.
 #pragma once
 
 #include <cstdint>
 
 #include "transform/long_limbs.h"
-#include "transform/long_ntt.h"
-#include "transform/ntt.h"
 
 // An operand's residues modulo each prime, transformed and multiplied in place.
 extern uint32_t transform_residues[SHORT_PRIME_COUNT][NTT_LARGEST];
@@ -55,3 +55,33 @@ void prepare_long_scratch_for(int32_t points);
 // run's late passes, which take them for a few coefficients, leave nothing
 // resident for the last one, over the longest store, which takes none.
 void release_long_scratch_past_longest();
+
+// A number's spectrum in a long transform of 2^log points (long_ntt.h),
+// modulo each prime, as the forward transform leaves it: rows[prime][0 ..
+// 2^log). A pass that transforms the number keeps it for a later product
+// of the same number in a transform of that length; log 0 where nothing is
+// kept.
+struct long_spectrum {
+  uint32_t* rows[NTT_PRIME_COUNT];
+  int32_t log;
+};
+
+// The spectra a run keeps, each of at most LONG_LARGEST / 2 entries a
+// prime: one for each factorial that a run keeps (run/stride_schedule.h).
+inline constexpr int32_t KEPT_SPECTRA = 2;
+inline constexpr int32_t KEPT_SPECTRUM_ENTRIES = LONG_LARGEST / 2;
+
+// Kept spectrum `index` for a pass to keep a spectrum in: nothing kept yet
+// (log 0), its rows ready for large pages.
+// Requires: 0 <= index < KEPT_SPECTRA.
+long_spectrum& spectrum_to_keep(int32_t index);
+
+// Kept spectrum `index`, or nullptr where none has been kept since the
+// spectra were last handed back.
+// Requires: 0 <= index < KEPT_SPECTRA.
+const long_spectrum* kept_spectrum(int32_t index);
+
+// Hands the kept spectra's pages back to the system (platform/large_pages.h),
+// and none is kept after: a run calls it as it starts, and before its last
+// pass, over the longest store, where a run's memory peaks.
+void release_kept_spectra();
