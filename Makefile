@@ -6,7 +6,7 @@ JOBS := $(shell nproc)
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 export CTEST_PARALLEL_LEVEL := $(JOBS)
 MAKEFLAGS += --no-print-directory
-.PHONY: run build test asan portable avx512-emulated neon-emulated emulation-tools loop-cycles cross cross-tools arm64 fuzz bench bench-summary bench-against bench-tools deb cross-deb format-check tidy
+.PHONY: run build test asan portable avx512-emulated neon-emulated emulation-tools loop-cycles cross cross-tools arm64 fuzz bench bench-summary bench-against tune bench-tools deb cross-deb format-check tidy
 
 run: build
 	./build/release/factorial
@@ -132,6 +132,14 @@ bench-against:
 	cmake -S build/base-source -B build/base -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build build/base --target engine_bench
 	python3 bench/against.py build/base build/release
+
+# Measures each crossover of the transform plan with each engine this
+# processor runs (a minute or two), and prints each engine's table of
+# thresholds as src/run/engine_thresholds.h holds them.
+tune:
+	cmake --preset release
+	cmake --build --preset release --target tune
+	./build/release/tune
 
 bench-tools:
 	command -v bc >/dev/null || (apt-get update && apt-get install -y bc)

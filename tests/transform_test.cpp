@@ -336,18 +336,17 @@ TEST_P(BlockProductTest, FactorialWithoutZerosHasTheSameDigitsAboveThem) {
 
 TEST_P(BlockProductTest, LargestBlockOfTheLargestNumberTimesALongStore) {
   // A block of 10000 of the largest multipliers has about the longest
-  // block product there is; the longest store multiplied whole times it,
-  // and a store of more than one chunk of the store pass.
+  // block product there is; the longest store that may be multiplied whole
+  // times it, and a store of more than one chunk of the store pass.
   const int32_t first = N_MAX / PROGRESS_INTERVAL * PROGRESS_INTERVAL - PROGRESS_INTERVAL;
   const limbs_t factor = block_product_of(engine->transform, first, first + PROGRESS_INTERVAL - 1);
   ASSERT_EQ(factor, product_one_at_a_time(first, first + PROGRESS_INTERVAL - 1));
   ASSERT_LE(static_cast<int32_t>(factor.size()), BLOCK_PRODUCT_MAX_LIMBS);
   const auto count = static_cast<int32_t>(factor.size());
   std::mt19937_64 random(11);
-  expect_transform_product(
-      engine->transform,
-      random_digits(random, ((engine->transform.thresholds.short_store_span - 1) * count + 1) * NTT_LIMB_DIGITS, {}),
-      factor, "largest block, longest whole store");
+  expect_transform_product(engine->transform,
+                           random_digits(random, ((SHORT_STORE_MOST_SPAN - 1) * count + 1) * NTT_LIMB_DIGITS, {}),
+                           factor, "largest block, longest short store");
   const int32_t chunk = chunk_digits_for(10 * count * NTT_LIMB_DIGITS, static_cast<int32_t>(wide_of(factor).size()));
   const int32_t length = chunk + 100 * NTT_LIMB_DIGITS - 3;
   expect_transform_product(engine->transform, random_digits(random, length, {chunk}), factor, "largest block");

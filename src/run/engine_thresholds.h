@@ -14,7 +14,7 @@
 inline constexpr plan_thresholds AVX512_THRESHOLDS = {
     .schoolbook_limbs = 128,
     .two_prime_coefficients = 65536,
-    .short_store_span = 4,
+    .whole_store_cost_percent = 100,
     .fewest_sweeps_for_transform = 2,
     .smallest_kernel_log = 5,
 };
@@ -22,7 +22,7 @@ inline constexpr plan_thresholds AVX512_THRESHOLDS = {
 inline constexpr plan_thresholds AVX2_THRESHOLDS = {
     .schoolbook_limbs = 128,
     .two_prime_coefficients = 65536,
-    .short_store_span = 4,
+    .whole_store_cost_percent = 100,
     .fewest_sweeps_for_transform = 2,
     .smallest_kernel_log = 5,
 };
@@ -30,7 +30,7 @@ inline constexpr plan_thresholds AVX2_THRESHOLDS = {
 inline constexpr plan_thresholds PORTABLE_THRESHOLDS = {
     .schoolbook_limbs = 128,
     .two_prime_coefficients = 65536,
-    .short_store_span = 4,
+    .whole_store_cost_percent = 100,
     .fewest_sweeps_for_transform = 2,
     .smallest_kernel_log = 5,
 };

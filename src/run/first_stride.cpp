@@ -23,20 +23,6 @@ uint64_t pack_factor(int64_t& m, int32_t last, uint64_t max_factor) {
   return factor;
 }
 
-// Whether multiply_through takes no more sweeps for first to last than the
-// plan gives a first stride (transform_plan.h): it packs no further than
-// the factors those sweeps take, so a long stride costs a few dozen
-// packings, not one a multiplier.
-bool sweeps_are_faster(const run_engine& engine, int32_t first, int32_t last) {
-  const int32_t most_factors = most_first_stride_sweeps(engine.transform.thresholds) * engine.sweep.factors_per_sweep;
-  int32_t factor_count = 0;
-  for (int64_t m = first; m <= last; ++factor_count) {
-    if (factor_count == most_factors) return false;
-    pack_factor(m, last, engine.sweep.max_factor);
-  }
-  return true;
-}
-
 }  // namespace
 
 int32_t multiply_through(const sweeper& sweep, int32_t first, int32_t last, int32_t top) {
@@ -54,9 +40,21 @@ int32_t multiply_through(const sweeper& sweep, int32_t first, int32_t last, int3
   return top;
 }
 
+int32_t sweeps_for(const sweeper& sweep, int32_t first, int32_t last, int32_t most) {
+  assert(first >= 1 && most >= 0);
+  const int32_t most_factors = most * sweep.factors_per_sweep;
+  int32_t factor_count = 0;
+  for (int64_t m = first; m <= last; ++factor_count) {
+    if (factor_count == most_factors) return most + 1;
+    pack_factor(m, last, sweep.max_factor);
+  }
+  return (factor_count + sweep.factors_per_sweep - 1) / sweep.factors_per_sweep;
+}
+
 int32_t multiply_first_stride(const run_engine& engine, int32_t last) {
   assert(last >= 1 && last <= BLOCK_MAX_MULTIPLIERS && digit_store[0] == 1);
-  if (sweeps_are_faster(engine, 1, last)) return multiply_through(engine.sweep, 1, last, 0);
+  const int32_t most = most_first_stride_sweeps(engine.transform.thresholds);
+  if (sweeps_for(engine.sweep, 1, last, most) <= most) return multiply_through(engine.sweep, 1, last, 0);
   // last! goes in as it is, and its trailing zeros, which its factors leave
   // out, go in as slots of 0 below it.
   int32_t zeros = 0;

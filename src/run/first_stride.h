@@ -22,9 +22,17 @@
 // Requires: 1 <= first; last <= sweep.max_factor; the product fits in the store.
 int32_t multiply_through(const sweeper& sweep, int32_t first, int32_t last, int32_t top);
 
+// The sweeps that multiply_through takes for first .. last, or most + 1
+// where it takes more: it packs no further than the factors of most
+// sweeps, so a long stride costs a few dozen packings, not one a
+// multiplier.
+// Requires: 1 <= first; most >= 0.
+int32_t sweeps_for(const sweeper& sweep, int32_t first, int32_t last, int32_t most);
+
 // Multiplies the store, which holds 1, by 1, 2, ..., last, a run's first
 // stride, with `engine`, and returns the new `top`: by engine.sweep where
-// the engine's plan takes so few sweeps, else as last! from its factors
+// it takes no more sweeps than the engine's plan gives a first stride
+// (transform/transform_plan.h), else as last! from its factors
 // (block_product.h), which is faster. Both give the same digits and `top`.
 // Requires: the store holds 1; 1 <= last <= BLOCK_MAX_MULTIPLIERS.
 int32_t multiply_first_stride(const run_engine& engine, int32_t last);

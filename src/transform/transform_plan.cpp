@@ -63,6 +63,18 @@ int64_t convolution_cost(const convolution_plan& plan) {
   return 3 * (points_times_levels(plan.log - 1) + points_times_levels(plan.lowest_log));
 }
 
+int64_t product_cost(const product_plan& plan) {
+  switch (plan.method) {
+    case product_method::schoolbook:
+      return 0;
+    case product_method::two_primes:
+      return SHORT_PRIME_COUNT * convolution_cost(plan.convolution);
+    case product_method::three_primes:
+      return NTT_PRIME_COUNT * convolution_cost(plan.convolution);
+  }
+  return 0;
+}
+
 product_plan plan_product(number_size a, number_size b, const plan_thresholds& thresholds, int32_t schoolbook_room) {
   assert(a.narrow >= 1 && b.narrow >= 1);
   const int32_t shorter = std::min(a.narrow, b.narrow);
@@ -124,11 +136,16 @@ long_chunking long_chunking_for(int32_t store, int32_t factor) {
 
 store_pass_plan plan_store_pass(number_size store, int32_t factor, const plan_thresholds& thresholds) {
   assert(store.narrow >= 1 && factor >= 1 && factor <= LONG_FACTOR_MAX_WIDE);
+  const long_chunking chunking = long_chunking_for(store.wide, factor);
   const int32_t narrow = narrow_count_for(factor);
-  if (narrow <= SHORT_STORE_FACTOR_LIMBS &&
-      int64_t{store.narrow} + narrow - 1 <= int64_t{thresholds.short_store_span} * narrow)
-    return {true, {}};
-  return {false, long_chunking_for(store.wide, factor)};
+  if (narrow > SHORT_STORE_FACTOR_LIMBS ||
+      int64_t{store.narrow} + narrow - 1 > int64_t{SHORT_STORE_MOST_SPAN} * narrow)
+    return {false, chunking};
+  const product_plan whole = plan_product(store, size_of_limbs(narrow), thresholds);
+  const bool cheaper = whole.method == product_method::schoolbook ||
+                       (whole.method == product_method::two_primes &&
+                        100 * product_cost(whole) <= thresholds.whole_store_cost_percent * NTT_PRIME_COUNT * chunking.cost);
+  return {cheaper, chunking};
 }
 
 shared_spectrum_plan plan_shared_spectrum(int32_t store, int32_t coefficients) {

@@ -26,9 +26,10 @@ struct plan_thresholds {
   // at most NTT_MAX_TERMS limbs, takes two primes on narrow limbs; any other
   // takes three on wide limbs.
   int32_t two_prime_coefficients;
-  // A store of at most short_store_span - 1 times a short factor's limbs is
-  // multiplied by it in one product; a longer one by the store pass.
-  int32_t short_store_span;
+  // A short store times a short factor is one product where that takes
+  // two primes and its counted cost (product_cost) is at most this many
+  // hundredths of the store pass's; else the store pass.
+  int32_t whole_store_cost_percent;
   // A first stride that takes at least this many sweeps is taken as its
   // factorial from its factors.
   int32_t fewest_sweeps_for_transform;
@@ -49,10 +50,11 @@ inline constexpr int32_t LONG_ROW_LOG = NTT_LARGEST_LOG;
 inline constexpr int32_t SCHOOLBOOK_MOST_LIMBS = 1024;
 static_assert(uint64_t{SCHOOLBOOK_MOST_LIMBS} * NTT_LIMB_BASE * NTT_LIMB_BASE < NTT_PRIME_PRODUCT);
 
-// The longest short store's span, and the longest factor a short store
-// takes: the longest block product (multiply/block_product.h), as the
-// early strides' factors are. A later stride's factor is longer, and so is
-// its store.
+// What a short store and its factor may be, in narrow limbs: the factor
+// at most as long as the longest block product (multiply/block_product.h),
+// as the early strides' factors are, and the store at most
+// SHORT_STORE_MOST_SPAN - 1 times as long. A later stride's factor is
+// longer, and so is its store.
 inline constexpr int32_t SHORT_STORE_MOST_SPAN = 8;
 inline constexpr int32_t SHORT_STORE_FACTOR_LIMBS = 10'425;
 
@@ -62,8 +64,8 @@ inline constexpr int32_t SHORT_STORE_FACTOR_LIMBS = 10'425;
 // than the rows of a long transform.
 constexpr bool thresholds_hold(const plan_thresholds& t) {
   return t.schoolbook_limbs >= 1 && t.schoolbook_limbs <= SCHOOLBOOK_MOST_LIMBS && t.two_prime_coefficients >= 0 &&
-         t.two_prime_coefficients <= NTT_LARGEST && t.short_store_span >= 1 &&
-         t.short_store_span <= SHORT_STORE_MOST_SPAN && t.fewest_sweeps_for_transform >= 1 &&
+         t.two_prime_coefficients <= NTT_LARGEST && t.whole_store_cost_percent >= 0 &&
+         t.whole_store_cost_percent <= 1000 && t.fewest_sweeps_for_transform >= 1 &&
          t.fewest_sweeps_for_transform <= 16 && t.smallest_kernel_log >= TRANSFORM_KERNEL_SMALLEST_LOG &&
          t.smallest_kernel_log <= LONG_ROW_LOG;
 }
@@ -110,7 +112,8 @@ convolution_plan plan_convolution(int32_t a_limbs, int32_t b_limbs);
 convolution_plan plan_product_of(int32_t count);
 
 // What a plan costs: transforms times their points times their levels,
-// three transforms (two forward, one inverse) of each size it takes.
+// three transforms (two forward, one inverse) of each size it takes, for
+// one prime.
 int64_t convolution_cost(const convolution_plan& plan);
 
 // A number's sizes as a product takes it: its narrow limbs, and the wide
@@ -142,6 +145,11 @@ struct product_plan {
 // longest transform.
 product_plan plan_product(number_size a, number_size b, const plan_thresholds& thresholds,
                           int32_t schoolbook_room = INT32_MAX);
+
+// What a product plan costs, counted as convolution_cost counts it for
+// each of the primes it takes; 0 for the schoolbook, which takes no
+// transform.
+int64_t product_cost(const product_plan& plan);
 
 // The coefficients of a product of `count` coefficients that pass a
 // transform of 2^log points, taken apart as a product just over a power of
@@ -193,10 +201,15 @@ struct long_chunking {
 long_chunking long_chunking_for(int32_t store, int32_t factor);
 
 // How the store times a factor is taken: `whole`, read into narrow limbs
-// and multiplied in one product (plan_product), where the factor has at
-// most SHORT_STORE_FACTOR_LIMBS limbs and the store at most
-// short_store_span - 1 times as many; else by the long pass, cut by
-// `chunking`.
+// and multiplied in one product (plan_product), or by the long pass, cut by
+// `chunking`. A short store (SHORT_STORE_MOST_SPAN) times a short factor
+// is taken whole where that product takes schoolbook columns, or two primes
+// at a counted cost of at most whole_store_cost_percent hundredths of the
+// pass's (three primes, chunking.cost each): the two primes' narrow limbs
+// convert to and from the store's digits as fast as the pass's wide ones,
+// and their transforms take less beside their points than the pass's. A
+// whole product on three primes would take the pass's transforms and more
+// conversions.
 struct store_pass_plan {
   bool whole;
   long_chunking chunking;
