@@ -14,24 +14,24 @@
 inline constexpr plan_thresholds AVX512_THRESHOLDS = {
     .schoolbook_limbs = 128,
     .two_prime_coefficients = 65536,
-    .whole_store_cost_percent = 100,
-    .fewest_sweeps_for_transform = 2,
+    .whole_store_cost_percent = 120,
+    .fewest_sweeps_for_transform = 1,
     .smallest_kernel_log = 5,
 };
 
 inline constexpr plan_thresholds AVX2_THRESHOLDS = {
-    .schoolbook_limbs = 128,
+    .schoolbook_limbs = 256,
     .two_prime_coefficients = 65536,
-    .whole_store_cost_percent = 100,
+    .whole_store_cost_percent = 130,
     .fewest_sweeps_for_transform = 2,
     .smallest_kernel_log = 5,
 };
 
 inline constexpr plan_thresholds PORTABLE_THRESHOLDS = {
-    .schoolbook_limbs = 128,
+    .schoolbook_limbs = 512,
     .two_prime_coefficients = 65536,
-    .whole_store_cost_percent = 100,
-    .fewest_sweeps_for_transform = 2,
+    .whole_store_cost_percent = 110,
+    .fewest_sweeps_for_transform = 3,
     .smallest_kernel_log = 5,
 };
 
