@@ -3,8 +3,8 @@
 // thresholds as run/engine_thresholds.h holds it (make tune):
 //   smallest_kernel_log          transforms of 2^log points by the kernel's
 //                                loops against the portable ones
-//   schoolbook_limbs             products of n by n limbs by schoolbook
-//                                columns against the transform
+//   schoolbook_limbs             products of n by n and n by 32n limbs by
+//                                schoolbook columns against the transform
 //   two_prime_coefficients       products by two primes on narrow limbs
 //                                against three on wide ones
 //   whole_store_cost_percent     a store times a short factor in one
@@ -136,25 +136,32 @@ int32_t tune_smallest_kernel_log(const run_engine& engine, plan_thresholds thres
   return from < logs.size() ? logs[from] : LONG_ROW_LOG;
 }
 
-// Products of n by n limbs by schoolbook columns (a) and by the transform (b).
+// Products of n by n limbs, as the trees take them, and of n by 32n, as a
+// binomial's last merges take them, by schoolbook columns (a) and by the
+// transform (b): both shapes' ratios taken together.
 int32_t tune_schoolbook_limbs(const run_engine& engine, plan_thresholds thresholds) {
   const std::vector<int32_t> lengths = {32, 48, 64, 80, 96, 112, 128, 160, 192, 256, 384, 512};
   std::vector<double> ratios;
   for (const int32_t n : lengths) {
-    const std::vector<uint32_t> a = random_limbs(n);
-    const std::vector<uint32_t> b = random_limbs(n);
-    std::vector<uint32_t> product(2 * n);
-    const auto product_with = [&](int32_t schoolbook_limbs) -> timed_run {
-      return [&, schoolbook_limbs] {
-        plan_thresholds trial = thresholds;
-        trial.schoolbook_limbs = schoolbook_limbs;
-        const transform_engine by = {engine.transform.kernel, trial};
-        return seconds_of([&] { multiply_limbs(by, a.data(), n, b.data(), n, product.data()); });
+    double ratio = 1;
+    for (const int32_t longer : {n, 32 * n}) {
+      const std::vector<uint32_t> a = random_limbs(n);
+      const std::vector<uint32_t> b = random_limbs(longer);
+      std::vector<uint32_t> product(n + longer);
+      const auto product_with = [&](int32_t schoolbook_limbs) -> timed_run {
+        return [&, schoolbook_limbs] {
+          plan_thresholds trial = thresholds;
+          trial.schoolbook_limbs = schoolbook_limbs;
+          const transform_engine by = {engine.transform.kernel, trial};
+          return seconds_of([&] { multiply_limbs(by, a.data(), n, b.data(), longer, product.data()); });
+        };
       };
-    };
-    const auto [schoolbook, transform] = fastest_of_each(product_with(SCHOOLBOOK_MOST_LIMBS), product_with(1));
-    ratios.push_back(schoolbook / transform);
-    print_ratio(engine.name, "schoolbook_limbs", std::to_string(n) + " by " + std::to_string(n), ratios.back());
+      const auto [schoolbook, transform] = fastest_of_each(product_with(SCHOOLBOOK_MOST_LIMBS), product_with(1));
+      ratio *= schoolbook / transform;
+      print_ratio(engine.name, "schoolbook_limbs", std::to_string(n) + " by " + std::to_string(longer),
+                  schoolbook / transform);
+    }
+    ratios.push_back(ratio);
   }
   const size_t from = first_of_b(ratios);
   return from < lengths.size() ? lengths[from] : SCHOOLBOOK_MOST_LIMBS;

@@ -20,7 +20,7 @@ inline constexpr plan_thresholds AVX512_THRESHOLDS = {
 };
 
 inline constexpr plan_thresholds AVX2_THRESHOLDS = {
-    .schoolbook_limbs = 256,
+    .schoolbook_limbs = 128,
     .two_prime_coefficients = 65536,
     .whole_store_cost_percent = 130,
     .fewest_sweeps_for_transform = 2,
@@ -28,9 +28,9 @@ inline constexpr plan_thresholds AVX2_THRESHOLDS = {
 };
 
 inline constexpr plan_thresholds PORTABLE_THRESHOLDS = {
-    .schoolbook_limbs = 512,
+    .schoolbook_limbs = 256,
     .two_prime_coefficients = 65536,
-    .whole_store_cost_percent = 110,
+    .whole_store_cost_percent = 120,
     .fewest_sweeps_for_transform = 3,
     .smallest_kernel_log = 5,
 };
