@@ -217,7 +217,8 @@ int32_t tune_whole_store_cost_percent(const run_engine& engine, plan_thresholds 
     for (const double k : {0.5, 0.8, 1.0, 1.3, 1.7, 2.0, 3.0, 5.0, 7.0}) {
       const int32_t digits = static_cast<int32_t>(k * f) * NTT_LIMB_DIGITS;
       const number_size store_size = size_of_digits(digits);
-      const product_plan whole_plan = plan_product(store_size, size_of_limbs(narrow_count_for(factor_wide)), thresholds);
+      const product_plan whole_plan =
+          plan_product(store_size, size_of_limbs(narrow_count_for(factor_wide)), thresholds);
       if (whole_plan.method != product_method::two_primes) continue;
       std::vector<int32_t> store(digits);
       for (int32_t& digit : store) digit = static_cast<int32_t>(random_numbers() % 10);
@@ -237,8 +238,9 @@ int32_t tune_whole_store_cost_percent(const run_engine& engine, plan_thresholds 
         };
       };
       const auto [whole, pass] = fastest_of_each(pass_with(1000), pass_with(0));
-      const double cost_ratio = static_cast<double>(product_cost(whole_plan)) /
-                                static_cast<double>(NTT_PRIME_COUNT * long_chunking_for(store_size.wide, factor_wide).cost);
+      const double cost_ratio =
+          static_cast<double>(product_cost(whole_plan)) /
+          static_cast<double>(NTT_PRIME_COUNT * long_chunking_for(store_size.wide, factor_wide).cost);
       shapes.push_back({cost_ratio, whole, pass});
       char size[96];
       std::snprintf(size, sizeof size, "%d-limb factor, store of %.1f times it, counted cost ratio %.2f", f, k,
@@ -316,9 +318,9 @@ int main(int argc, char** argv) {
                   "    .fewest_sweeps_for_transform = %d,\n"
                   "    .smallest_kernel_log = %d,\n"
                   "};\n",
-                  table_name(row.short_name).c_str(), thresholds.schoolbook_limbs,
-                  thresholds.two_prime_coefficients, thresholds.whole_store_cost_percent,
-                  thresholds.fewest_sweeps_for_transform, thresholds.smallest_kernel_log);
+                  table_name(row.short_name).c_str(), thresholds.schoolbook_limbs, thresholds.two_prime_coefficients,
+                  thresholds.whole_store_cost_percent, thresholds.fewest_sweeps_for_transform,
+                  thresholds.smallest_kernel_log);
     tables.emplace_back(table);
   }
   std::printf("\n");

@@ -192,8 +192,11 @@ TEST(TransformPlanTest, EachEnginesThresholdsChooseItsSweepsAndLoops) {
     const plan_thresholds& thresholds;
     int32_t log;
     bool kernels_loops;
-  } cases[] = {{THRESHOLDS, 4, false}, {THRESHOLDS, 5, true}, {THRESHOLDS, LONG_ROW_LOG, true},
-               {LOWER, 6, false},      {LOWER, 7, true}};
+  } cases[] = {{THRESHOLDS, 4, false},
+               {THRESHOLDS, 5, true},
+               {THRESHOLDS, LONG_ROW_LOG, true},
+               {LOWER, 6, false},
+               {LOWER, 7, true}};
   for (const auto& c : cases) {
     EXPECT_EQ(&loops_for({kernel, c.thresholds}, c.log) == &kernel, c.kernels_loops) << "2^" << c.log << " points";
   }

@@ -138,13 +138,13 @@ store_pass_plan plan_store_pass(number_size store, int32_t factor, const plan_th
   assert(store.narrow >= 1 && factor >= 1 && factor <= LONG_FACTOR_MAX_WIDE);
   const long_chunking chunking = long_chunking_for(store.wide, factor);
   const int32_t narrow = narrow_count_for(factor);
-  if (narrow > SHORT_STORE_FACTOR_LIMBS ||
-      int64_t{store.narrow} + narrow - 1 > int64_t{SHORT_STORE_MOST_SPAN} * narrow)
+  if (narrow > SHORT_STORE_FACTOR_LIMBS || int64_t{store.narrow} + narrow - 1 > int64_t{SHORT_STORE_MOST_SPAN} * narrow)
     return {false, chunking};
   const product_plan whole = plan_product(store, size_of_limbs(narrow), thresholds);
-  const bool cheaper = whole.method == product_method::schoolbook ||
-                       (whole.method == product_method::two_primes &&
-                        100 * product_cost(whole) <= thresholds.whole_store_cost_percent * NTT_PRIME_COUNT * chunking.cost);
+  const bool cheaper =
+      whole.method == product_method::schoolbook ||
+      (whole.method == product_method::two_primes &&
+       100 * product_cost(whole) <= thresholds.whole_store_cost_percent * NTT_PRIME_COUNT * chunking.cost);
   return {cheaper, chunking};
 }
 
