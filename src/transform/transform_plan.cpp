@@ -144,7 +144,7 @@ store_pass_plan plan_store_pass(number_size store, int32_t factor, const plan_th
   const bool cheaper =
       whole.method == product_method::schoolbook ||
       (whole.method == product_method::two_primes &&
-       100 * product_cost(whole) <= thresholds.whole_store_cost_percent * NTT_PRIME_COUNT * chunking.cost);
+       100 * product_cost(whole) <= int64_t{thresholds.whole_store_cost_percent} * NTT_PRIME_COUNT * chunking.cost);
   return {cheaper, chunking};
 }
 
