@@ -44,6 +44,7 @@
 #include "check/result_check.h"
 #include "dialogue/factorial_run.h"
 #include "plain_pass.h"
+#include "platform/reserved_memory.h"
 #include "residue_check.h"
 #include "run/first_stride.h"
 #include "run/run_engine.h"
@@ -159,6 +160,10 @@ int main(int argc, char** argv) {
   }
   const int32_t n = std::atoi(argv[2]);
   std::ios::sync_with_stdio(false);
+  if (!reserve_held_memory()) {
+    std::perror("engine_bench: cannot reserve the program's memory");
+    return 1;
+  }
   if (mode.starts_with("transform-")) {
     const run_engine* engine = engine_of_mode(mode, "transform-");
     if (engine == nullptr || n < 1 || n > LONG_LARGEST_LOG) return engine == nullptr ? 3 : 2;

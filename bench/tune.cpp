@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "multiply/block_product.h"
+#include "platform/reserved_memory.h"
 #include "run/first_stride.h"
 #include "run/run_engine.h"
 #include "store/digit_store.h"
@@ -297,6 +298,10 @@ std::string table_name(std::string_view short_name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!reserve_held_memory()) {
+    std::perror("tune: cannot reserve the program's memory");
+    return 1;
+  }
   const std::vector<std::string_view> wanted(argv + 1, argv + argc);
   std::vector<std::string> tables;
   for (const engine_row& row : ENGINE_REGISTRY) {

@@ -295,6 +295,37 @@ class FileSizeLimitTest(unittest.TestCase):
         self.check_every_cut(old_file=True)
 
 
+@unittest.skipIf(EMULATOR, "an emulator's own memory counts against the limit")
+@unittest.skipIf(os.environ.get("SANITIZED"), "a sanitizer's shadow memory counts against the limit")
+class AddressSpaceLimitTest(unittest.TestCase):
+    """The program reserves its memory as it starts: under an address-space limit too small for it, it says so in
+    one line on standard error, writes nothing to standard output and ends with status 1; under one that fits, it
+    runs as without a limit."""
+
+    REFUSED = re.compile(r"factorial: cannot reserve (\d+) MiB for the digit store and its scratch: "
+                         r"Cannot allocate memory\n")
+    MIB = 1 << 20
+
+    def run_limited(self, limit_mib, input_text):
+        limit = limit_mib * self.MIB
+        return subprocess.run(["prlimit", f"--as={limit}:{limit}"] + command(), input=input_text.encode(),
+                              capture_output=True, timeout=120)
+
+    def test_a_limit_too_small_for_the_store_is_answered_in_one_line(self):
+        result = self.run_limited(300, "5\n0\n")
+        self.assertEqual(result.stdout, b"")
+        self.assertRegex(result.stderr.decode(), f"^{self.REFUSED.pattern}$")
+        self.assertEqual(result.returncode, 1)
+
+    def test_a_limit_that_fits_runs_as_before(self):
+        needed = int(self.REFUSED.fullmatch(self.run_limited(300, "0\n").stderr.decode()).group(1))
+        # What the program's image, the C library and the stack take beside the reservation: about 10 MiB.
+        result = self.run_limited(needed + 64, "5\n0\n100000\n0\n0\n")
+        self.assertEqual(result.stdout.decode(), BANNER + request(5) + request(100000) + PROMPT)
+        self.assertEqual(result.stderr, b"")
+        self.assertEqual(result.returncode, 0)
+
+
 class ReplacementTest(unittest.TestCase):
     """What a save leaves in place of the name: modes, links, and names that are not plain files."""
 

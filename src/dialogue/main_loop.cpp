@@ -1,10 +1,29 @@
 #include "dialogue/main_loop.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "dialogue/console.h"
 #include "dialogue/factorial_run.h"
+#include "platform/reserved_memory.h"
 #include "store/digit_store.h"
+
+namespace {
+
+// Reserves the memory the program keeps for its life (reserved_memory.h);
+// where the system refuses it, says so on standard error, how much and
+// why, and returns false.
+bool memory_reserved() {
+  if (reserve_held_memory()) return true;
+  const int reason = errno;
+  constexpr std::size_t MIB = std::size_t{1} << 20;
+  std::fprintf(console.err, "factorial: cannot reserve %zu MiB for the digit store and its scratch: %s\n",
+               (held_bytes() + MIB - 1) / MIB, std::strerror(reason));
+  return false;
+}
+
+}  // namespace
 
 std::optional<int32_t> read_request() {
   for (;;) {
@@ -33,6 +52,7 @@ std::optional<int32_t> read_request() {
 int main_loop() { return main_loop_with(RUN_ENGINE, PORTABLE_ENGINE); }
 
 int main_loop_with(const run_engine& engine, const run_engine& fallback) {
+  if (!memory_reserved()) return 1;
   write_out("Factorial!\nMade by Quennvald - Written in C++\n\n\n");
   for (;;) {
     const std::optional<int32_t> n = read_request();

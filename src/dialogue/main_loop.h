@@ -1,6 +1,6 @@
 // The dialogue (the top of src/): the main loop, the run, the result file and
 // the console they read and write; the layers below serve it, and it calls
-// the run, check and store layers.
+// the run, check, store and platform layers.
 //
 // The console front end: the banner, the prompt-and-validate loop for the
 // requested number, and the dispatch of each request. The only place that
@@ -16,8 +16,11 @@
 // engine the processor runs and with the portable one.
 inline constexpr int RESULT_CHECK_FAILED_STATUS = 2;
 
-// Serves requests from standard input until 0 or end of input, and returns the
-// exit status: 0, 1 when standard output could not be written, or
+// Reserves the memory the program keeps for its life (platform/
+// reserved_memory.h), then serves requests from standard input until 0 or
+// end of input, and returns the exit status: 0, 1 when the memory could not
+// be reserved (then having said so on standard error, and written nothing
+// to standard output) or standard output could not be written, or
 // RESULT_CHECK_FAILED_STATUS. Each run takes RUN_ENGINE and falls back to
 // PORTABLE_ENGINE (run_factorial).
 int main_loop();

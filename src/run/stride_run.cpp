@@ -7,6 +7,7 @@
 #include "multiply/limb_factor.h"
 #include "multiply/prime_sieve.h"
 #include "platform/large_pages.h"
+#include "platform/reserved_memory.h"
 #include "run/first_stride.h"
 #include "store/digit_store.h"
 #include "transform/store_pass.h"
@@ -18,17 +19,23 @@ namespace {
 // and a limb for each multiplier, with the binomial's working room.
 constexpr int32_t BINOMIAL_LIMBS =
     static_cast<int32_t>(BLOCK_MULTIPLIER_LIMIT * 0.30103 / NTT_LIMB_DIGITS) + MOST_STRIDES + BINOMIAL_SLACK_LIMBS;
-alignas(LARGE_PAGE_BYTES) uint32_t binomial_buffer[BINOMIAL_LIMBS];
+constexpr std::size_t BINOMIAL_BYTES = BINOMIAL_LIMBS * sizeof(uint32_t);
+uint32_t* binomial_buffer = nullptr;
+[[maybe_unused]] const bool BINOMIAL_HELD = hold_for_life(binomial_buffer, BINOMIAL_BYTES, LARGE_PAGE_BYTES);
 
 // A stride's product, C(m + d, d) * d!, in wide limbs, which the store pass
 // then takes for its scratch.
-alignas(LARGE_PAGE_BYTES) uint64_t stride_product[LONG_FACTOR_MAX_WIDE + 1];
+constexpr std::size_t STRIDE_PRODUCT_BYTES = (LONG_FACTOR_MAX_WIDE + 1) * sizeof(uint64_t);
+uint64_t* stride_product = nullptr;
+[[maybe_unused]] const bool STRIDE_PRODUCT_HELD = hold_for_life(stride_product, STRIDE_PRODUCT_BYTES, LARGE_PAGE_BYTES);
 
 // (E / 2)! and E!, side by side, which the late strides take: E! is no
 // longer than a stride's product, which it divides, and (E / 2)!^2 divides
 // E!.
 constexpr int32_t SAVED_LIMBS = LONG_FACTOR_MAX_LIMBS + LONG_FACTOR_MAX_LIMBS / 2 + 1;
-alignas(LARGE_PAGE_BYTES) uint32_t saved_limbs[SAVED_LIMBS];
+constexpr std::size_t SAVED_BYTES = SAVED_LIMBS * sizeof(uint32_t);
+uint32_t* saved_limbs = nullptr;
+[[maybe_unused]] const bool SAVED_HELD = hold_for_life(saved_limbs, SAVED_BYTES, LARGE_PAGE_BYTES);
 struct saved_factorial {
   int32_t of;  // 0 before a run has saved it
   int32_t start;
@@ -83,7 +90,7 @@ void save_store(const transform_engine& engine, int32_t index, int32_t end, int3
   assert(start + top / NTT_LIMB_DIGITS + 1 <= SAVED_LIMBS);
   ask_for_large_pages_for(saved_limbs,
                           (static_cast<std::size_t>(start) + top / NTT_LIMB_DIGITS + 1) * sizeof saved_limbs[0],
-                          sizeof saved_limbs, saved_limbs_use);
+                          SAVED_BYTES, saved_limbs_use);
   saved[index] = {end, start, read_store(engine, top, saved_limbs + start)};
 }
 
@@ -104,12 +111,11 @@ int32_t apply_stride(const run_engine& engine, const stride_schedule& schedule, 
     // The binomial is no longer than the product; the pass also takes the
     // product's buffer for its scratch, as long as the product.
     ask_for_large_pages_for(
-        binomial_buffer,
-        std::min(static_cast<std::size_t>(product_limbs) * sizeof binomial_buffer[0], sizeof binomial_buffer),
-        sizeof binomial_buffer, binomial_buffer_use);
+        binomial_buffer, std::min(static_cast<std::size_t>(product_limbs) * sizeof binomial_buffer[0], BINOMIAL_BYTES),
+        BINOMIAL_BYTES, binomial_buffer_use);
     ask_for_large_pages_for(stride_product,
                             static_cast<std::size_t>(wide_count_for(product_limbs) + 1) * sizeof stride_product[0],
-                            sizeof stride_product, stride_product_use);
+                            STRIDE_PRODUCT_BYTES, stride_product_use);
     if (k == 1) sieve_primes_up_to(schedule.ends[schedule.count - 1]);
     // The product is C(m + d, d) * base! * (base + 1) * ... * d, base! the
     // factorial it is taken from: its multipliers go into the binomial.

@@ -8,8 +8,9 @@
 // the store itself where d is m or m + 1, else from the one factorial the
 // run keeps, E! (times the few multipliers by which d passes E). The two are
 // multiplied in one product, and the store by that in one pass. Nothing
-// here allocates: the stride's product and E! live in static buffers of the
-// longest factor's length (12 MB each).
+// here allocates: the stride's product and E! live in buffers of the
+// longest factor's length (19 and 20 MB), held for the program's life
+// (platform/reserved_memory.h).
 #pragma once
 
 #include <cstdint>

@@ -8,9 +8,16 @@
 
 #include "kernel/transform_kernel.h"
 #include "platform/large_pages.h"
+#include "platform/reserved_memory.h"
 #include "store/full_product.h"
 
-alignas(LARGE_PAGE_BYTES) int32_t digit_store[DIGIT_CAPACITY];
+int32_t* digit_store = nullptr;
+
+namespace {
+
+[[maybe_unused]] const bool DIGIT_STORE_HELD = hold_for_life(digit_store, DIGIT_STORE_BYTES, LARGE_PAGE_BYTES);
+
+}  // namespace
 
 namespace {
 
@@ -106,7 +113,7 @@ void reset_to_one() { digit_store[0] = 1; }
 void prepare_store_for(int64_t digits) {
   assert(digits >= 1 && digits <= DIGIT_CAPACITY);
   static large_page_use use;
-  ask_for_large_pages_for(digit_store, static_cast<std::size_t>(digits) * sizeof digit_store[0], sizeof digit_store,
+  ask_for_large_pages_for(digit_store, static_cast<std::size_t>(digits) * sizeof digit_store[0], DIGIT_STORE_BYTES,
                           use);
 }
 

@@ -6,7 +6,8 @@
 //
 // The digit store: the running product of a factorial run, held as one decimal
 // digit per 32-bit slot, least significant digit first, in a process-wide array
-// of fixed capacity reserved when the program loads.
+// of fixed capacity, reserved for the program's life as it starts
+// (platform/reserved_memory.h).
 //
 // The store does not keep its own length. The caller keeps `top`, the slot of
 // the most significant digit, and passes it to every operation that needs it.
@@ -14,6 +15,7 @@
 // is 0.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -21,8 +23,11 @@
 struct transform_kernel;
 
 inline constexpr int32_t DIGIT_CAPACITY = 100'000'000;
+inline constexpr std::size_t DIGIT_STORE_BYTES = std::size_t{DIGIT_CAPACITY} * sizeof(int32_t);
 
-extern int32_t digit_store[DIGIT_CAPACITY];
+// The store's DIGIT_CAPACITY slots, every one 0 as the program starts;
+// nullptr until the program has reserved its memory (reserve_held_memory).
+extern int32_t* digit_store;
 
 // The portable sweep, multiply_by, reads the store PORTABLE_SWEEP_LIMB_DIGITS
 // slots at a time, as one number below PORTABLE_SWEEP_LIMB_BASE, and writes

@@ -6,6 +6,7 @@
 
 #include "kernel/modular_arithmetic.h"
 #include "kernel/transform_kernel.h"
+#include "platform/reserved_memory.h"
 #include "transform/transform_plan.h"
 
 namespace {
@@ -41,7 +42,9 @@ struct twiddle_set {
   shoup_twiddle row_twiddles[STRIPS << MOST_ROWS_LOG];
 };
 constexpr int32_t LONG_SIZES = LONG_LARGEST_LOG - ROW_LOG;
-twiddle_set twiddle_sets[NTT_PRIME_COUNT][2][LONG_SIZES];
+twiddle_set (*twiddle_sets)[2][LONG_SIZES] = nullptr;
+[[maybe_unused]] const bool TWIDDLE_SETS_HELD =
+    hold_for_life(twiddle_sets, sizeof(twiddle_set[NTT_PRIME_COUNT][2][LONG_SIZES]), alignof(twiddle_set));
 
 uint32_t bit_reversed(uint32_t k, int32_t log) {
   uint32_t reversed = 0;

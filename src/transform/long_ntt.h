@@ -18,7 +18,8 @@
 // an order of its own, which the pointwise product does not mind, and the
 // inverse takes the steps back in reverse order. The twiddles of step 2 are
 // built for each size, prime and direction the first time a run needs them,
-// into static tables; nothing here allocates.
+// into tables held for the program's life (platform/reserved_memory.h);
+// nothing here allocates.
 #pragma once
 
 #include <cstdint>

@@ -4,16 +4,21 @@
 #include <cstddef>
 
 #include "platform/large_pages.h"
+#include "platform/reserved_memory.h"
 
 uint32_t transform_residues[SHORT_PRIME_COUNT][NTT_LARGEST];
 uint32_t transform_factors[SHORT_PRIME_COUNT][NTT_LARGEST];
 uint64_t coefficient_piece[COEFFICIENT_PIECE];
-alignas(LARGE_PAGE_BYTES) uint32_t long_residues[NTT_PRIME_COUNT][LONG_SCRATCH_ENTRIES];
-alignas(LARGE_PAGE_BYTES) uint32_t long_factors[NTT_PRIME_COUNT][LONG_SCRATCH_ENTRIES];
+uint32_t (*long_residues)[LONG_SCRATCH_ENTRIES] = nullptr;
+uint32_t (*long_factors)[LONG_SCRATCH_ENTRIES] = nullptr;
 uint64_t wide_piece[WIDE_PIECE + 1];
 uint32_t narrow_piece[narrow_count_for(WIDE_PIECE + 1)];
 
 namespace {
+
+constexpr std::size_t LONG_ROWS_BYTES = sizeof(uint32_t[NTT_PRIME_COUNT][LONG_SCRATCH_ENTRIES]);
+[[maybe_unused]] const bool LONG_RESIDUES_HELD = hold_for_life(long_residues, LONG_ROWS_BYTES, LARGE_PAGE_BYTES);
+[[maybe_unused]] const bool LONG_FACTORS_HELD = hold_for_life(long_factors, LONG_ROWS_BYTES, LARGE_PAGE_BYTES);
 
 large_page_use residue_rows_use[NTT_PRIME_COUNT];
 large_page_use factor_rows_use[NTT_PRIME_COUNT];
@@ -31,7 +36,9 @@ static_assert(LONG_LARGEST * sizeof long_residues[0][0] % LARGE_PAGE_BYTES == 0 
 
 namespace {
 
-alignas(LARGE_PAGE_BYTES) uint32_t kept_spectrum_rows[KEPT_SPECTRA][NTT_PRIME_COUNT][KEPT_SPECTRUM_ENTRIES];
+uint32_t (*kept_spectrum_rows)[NTT_PRIME_COUNT][KEPT_SPECTRUM_ENTRIES] = nullptr;
+[[maybe_unused]] const bool KEPT_SPECTRA_HELD = hold_for_life(
+    kept_spectrum_rows, sizeof(uint32_t[KEPT_SPECTRA][NTT_PRIME_COUNT][KEPT_SPECTRUM_ENTRIES]), LARGE_PAGE_BYTES);
 long_spectrum kept_spectra[KEPT_SPECTRA];
 large_page_use kept_spectrum_use[KEPT_SPECTRA][NTT_PRIME_COUNT];
 

@@ -39,9 +39,11 @@ extern uint32_t narrow_piece[narrow_count_for(WIDE_PIECE + 1)];
 // product (transform_plan.h): its lowest coefficients in a transform of
 // their own above the longest one. The pages past the longest transform
 // are touched only by such a product.
+// Each is NTT_PRIME_COUNT rows, held for the program's life
+// (platform/reserved_memory.h).
 inline constexpr int32_t LONG_SCRATCH_ENTRIES = LONG_LARGEST + LONG_LARGEST / 4;
-extern uint32_t long_residues[NTT_PRIME_COUNT][LONG_SCRATCH_ENTRIES];
-extern uint32_t long_factors[NTT_PRIME_COUNT][LONG_SCRATCH_ENTRIES];
+extern uint32_t (*long_residues)[LONG_SCRATCH_ENTRIES];
+extern uint32_t (*long_factors)[LONG_SCRATCH_ENTRIES];
 
 // Asks for large pages for the first `points` entries of every row of
 // long_residues and long_factors (platform/large_pages.h), before a long

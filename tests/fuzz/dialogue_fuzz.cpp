@@ -18,6 +18,7 @@
 
 #include "../console_capture.h"
 #include "dialogue/main_loop.h"
+#include "platform/reserved_memory.h"
 #include "store/digit_store.h"
 
 namespace {
@@ -52,7 +53,7 @@ void remove_saved_files() {
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   char scratch[] = "/tmp/factorial_fuzz_XXXXXX";
-  if (mkdtemp(scratch) == nullptr || chdir(scratch) != 0) std::abort();
+  if (mkdtemp(scratch) == nullptr || chdir(scratch) != 0 || !reserve_held_memory()) std::abort();
   return 0;
 }
 
