@@ -122,12 +122,14 @@ bench-summary: bench-tools
 
 # This build's engines against an earlier commit's (BASE), side by side in
 # alternating rounds, from 10^4 to the largest number (some minutes); the
-# earlier commit is built from its own sources in build/base.
+# earlier commit is built from its own sources in build/base, afresh each
+# time: git archive dates its files at the commit, which would leave the
+# objects of another commit looking newer than them.
 BASE ?= 58d6742
 bench-against:
 	cmake --preset release
 	cmake --build --preset release --target engine_bench
-	rm -rf build/base-source && mkdir -p build/base-source
+	rm -rf build/base-source build/base && mkdir -p build/base-source
 	git archive $(BASE) | tar -x -C build/base-source
 	cmake -S build/base-source -B build/base -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build build/base --target engine_bench
