@@ -108,6 +108,22 @@ void print_ratio(const char* engine, const char* crossover, const std::string& s
   std::fflush(stdout);
 }
 
+// A run of a * b by multiply_limbs with `engine`'s kernel and `thresholds`,
+// their `field` set to `value`.
+timed_run product_with(const run_engine& engine, const plan_thresholds& thresholds, int32_t plan_thresholds::*field,
+                       int32_t value, const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
+                       std::vector<uint32_t>& product) {
+  plan_thresholds trial = thresholds;
+  trial.*field = value;
+  return [&engine, trial, &a, &b, &product] {
+    const transform_engine by = {engine.transform.kernel, trial};
+    return seconds_of([&] {
+      multiply_limbs(by, a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()),
+                     product.data());
+    });
+  };
+}
+
 // A transform pair of 2^log points by the portable loops (a) and the
 // kernel's (b).
 int32_t tune_smallest_kernel_log(const run_engine& engine, plan_thresholds thresholds) {
@@ -149,15 +165,10 @@ int32_t tune_schoolbook_limbs(const run_engine& engine, plan_thresholds threshol
       const std::vector<uint32_t> a = random_limbs(n);
       const std::vector<uint32_t> b = random_limbs(longer);
       std::vector<uint32_t> product(n + longer);
-      const auto product_with = [&](int32_t schoolbook_limbs) -> timed_run {
-        return [&, schoolbook_limbs] {
-          plan_thresholds trial = thresholds;
-          trial.schoolbook_limbs = schoolbook_limbs;
-          const transform_engine by = {engine.transform.kernel, trial};
-          return seconds_of([&] { multiply_limbs(by, a.data(), n, b.data(), longer, product.data()); });
-        };
-      };
-      const auto [schoolbook, transform] = fastest_of_each(product_with(SCHOOLBOOK_MOST_LIMBS), product_with(1));
+      constexpr auto FIELD = &plan_thresholds::schoolbook_limbs;
+      const auto [schoolbook, transform] =
+          fastest_of_each(product_with(engine, thresholds, FIELD, SCHOOLBOOK_MOST_LIMBS, a, b, product),
+                          product_with(engine, thresholds, FIELD, 1, a, b, product));
       ratio *= schoolbook / transform;
       print_ratio(engine.name, "schoolbook_limbs", std::to_string(n) + " by " + std::to_string(longer),
                   schoolbook / transform);
@@ -181,15 +192,9 @@ int32_t tune_two_prime_coefficients(const run_engine& engine, plan_thresholds th
     const std::vector<uint32_t> a = random_limbs(na);
     const std::vector<uint32_t> b = random_limbs(nb);
     std::vector<uint32_t> product(na + nb);
-    const auto product_with = [&](int32_t two_prime_coefficients) -> timed_run {
-      return [&, two_prime_coefficients] {
-        plan_thresholds trial = thresholds;
-        trial.two_prime_coefficients = two_prime_coefficients;
-        const transform_engine by = {engine.transform.kernel, trial};
-        return seconds_of([&] { multiply_limbs(by, a.data(), na, b.data(), nb, product.data()); });
-      };
-    };
-    const auto [two, three] = fastest_of_each(product_with(NTT_LARGEST), product_with(0));
+    constexpr auto FIELD = &plan_thresholds::two_prime_coefficients;
+    const auto [two, three] = fastest_of_each(product_with(engine, thresholds, FIELD, NTT_LARGEST, a, b, product),
+                                              product_with(engine, thresholds, FIELD, 0, a, b, product));
     ratios.push_back(two / three);
     print_ratio(engine.name, "two_prime_coefficients", std::to_string(count) + " coefficients", ratios.back());
   }
