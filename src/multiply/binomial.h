@@ -1,6 +1,6 @@
 // The multiply layer (src/multiply/): the arithmetic of numbers held in
-// limbs, which knows nothing of the store or of a run: products of limb
-// numbers times a factor (limb_factor.h), product trees of consecutive
+// limbs, which knows nothing of the store or of a run: a limb number times
+// a factor (limb_factor.h), product trees of consecutive
 // multipliers (block_product.h), the primes up to n (prime_sieve.h) and
 // binomials from their primes, which say what to multiply and leave every
 // longer product to the transform layer (transform/limb_product.h). It

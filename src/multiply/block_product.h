@@ -14,6 +14,7 @@
 
 #include "kernel/transform_primes.h"
 #include "multiply/limb_factor.h"
+#include "transform/transform_plan.h"
 
 struct transform_engine;
 
@@ -71,6 +72,8 @@ inline constexpr int32_t BLOCK_MULTIPLIER_LIMIT = int32_t{1} << 24;
 inline constexpr int32_t BLOCK_PRODUCT_MAX_DIGITS =
     static_cast<int32_t>(int64_t{BLOCK_MAX_MULTIPLIERS} * 24 * 30103 / 100'000 + 1);
 inline constexpr int32_t BLOCK_PRODUCT_MAX_LIMBS = BLOCK_PRODUCT_MAX_DIGITS / NTT_LIMB_DIGITS + 1;
+static_assert(BLOCK_PRODUCT_MAX_LIMBS == SHORT_STORE_FACTOR_LIMBS,
+              "a short store takes a factor as long as the longest block product");
 
 // Computes first * (first + 1) * ... * last, with `engine`'s loops and plan
 // for the tree's products, and returns it: its limbs, the top one not 0, in
