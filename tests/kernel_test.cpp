@@ -70,7 +70,13 @@ TEST(DigitSplitTest, MultiplicationsGiveTheDigitsOfEveryLimb) {
 // A kernel with thresholds that give its loops every transform they take,
 // from 2^TRANSFORM_KERNEL_SMALLEST_LOG points on, whatever its engine's
 // plan gives them.
-constexpr plan_thresholds EVERY_SIZE = {128, NTT_LARGEST, 4, 2, TRANSFORM_KERNEL_SMALLEST_LOG};
+constexpr plan_thresholds EVERY_SIZE = {
+    .schoolbook_limbs = 128,
+    .two_prime_coefficients = NTT_LARGEST,
+    .whole_store_cost_percent = 100,
+    .fewest_sweeps_for_transform = 2,
+    .smallest_kernel_log = TRANSFORM_KERNEL_SMALLEST_LOG,
+};
 transform_engine with_every_size(const transform_kernel& kernel) { return {kernel, EVERY_SIZE}; }
 
 // The spectrum in bit-reversed order (the portable kernel's) from a

@@ -9,6 +9,18 @@
 
 namespace {
 
+// The product of a and b modulo all three primes, as `plan` takes them, in
+// the long scratch: long_residues then holds the residues of its
+// coefficients, whose count it returns.
+int32_t long_convolution(const transform_engine& engine, const convolution_plan& plan, const operand& a,
+                         const operand& b) {
+  uint32_t* const residues[NTT_PRIME_COUNT] = {long_residues[0], long_residues[1], long_residues[2]};
+  uint32_t* const factors[NTT_PRIME_COUNT] = {long_factors[0], long_factors[1], long_factors[2]};
+  prepare_long_scratch_for(plan.entries);
+  convolve(engine, plan, a, b, NTT_PRIME_COUNT, residues, factors);
+  return a.transform_limbs + b.transform_limbs - 1;
+}
+
 // a * b by the plan's transform: two primes on narrow limbs, in the short
 // scratch, or three on wide limbs, in the long scratch.
 // Requires: a transform's plan; as multiply_limbs.
@@ -20,13 +32,9 @@ int32_t transform_product(const transform_engine& engine, const product_plan& pl
     convolve(engine, plan.convolution, {a, na, na, false}, {b, nb, nb, false}, SHORT_PRIME_COUNT, residues, factors);
     return carry_short_product(engine, na + nb - 1, product);
   }
-  uint32_t* const residues[NTT_PRIME_COUNT] = {long_residues[0], long_residues[1], long_residues[2]};
-  uint32_t* const factors[NTT_PRIME_COUNT] = {long_factors[0], long_factors[1], long_factors[2]};
-  const operand wide_a = {a, na, wide_count_for(na), true};
-  const operand wide_b = {b, nb, wide_count_for(nb), true};
-  prepare_long_scratch_for(plan.convolution.entries);
-  convolve(engine, plan.convolution, wide_a, wide_b, NTT_PRIME_COUNT, residues, factors);
-  return carry_long_product(engine, wide_a.transform_limbs + wide_b.transform_limbs - 1, na + nb, product);
+  const int32_t count =
+      long_convolution(engine, plan.convolution, {a, na, wide_count_for(na), true}, {b, nb, wide_count_for(nb), true});
+  return carry_long_product(engine, count, na + nb, product);
 }
 
 // a * b as `plan` takes it.
@@ -101,10 +109,6 @@ int32_t multiply_to_wide(const transform_engine& engine, const long_number& a, c
   const operand long_a = long_operand(a);
   const operand long_b = {b, nb, wide_count_for(nb), true};
   assert(long_a.transform_limbs + long_b.transform_limbs - 1 <= LONG_LARGEST);
-  uint32_t* const residues[NTT_PRIME_COUNT] = {long_residues[0], long_residues[1], long_residues[2]};
-  uint32_t* const factors[NTT_PRIME_COUNT] = {long_factors[0], long_factors[1], long_factors[2]};
-  prepare_long_scratch_for(plan.convolution.entries);
-  convolve(engine, plan.convolution, long_a, long_b, NTT_PRIME_COUNT, residues, factors);
-  return carry_long_product_to_wide(engine, {{long_residues[0], long_residues[1], long_residues[2]}},
-                                    long_a.transform_limbs + long_b.transform_limbs - 1, product);
+  const int32_t count = long_convolution(engine, plan.convolution, long_a, long_b);
+  return carry_long_product_to_wide(engine, {{long_residues[0], long_residues[1], long_residues[2]}}, count, product);
 }

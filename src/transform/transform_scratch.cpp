@@ -32,10 +32,6 @@ constexpr std::size_t PAST_LONGEST_BYTES = (LONG_SCRATCH_ENTRIES - LONG_LARGEST)
 static_assert(LONG_LARGEST * sizeof long_residues[0][0] % LARGE_PAGE_BYTES == 0 &&
               PAST_LONGEST_BYTES % LARGE_PAGE_BYTES == 0);
 
-}  // namespace
-
-namespace {
-
 uint32_t (*kept_spectrum_rows)[NTT_PRIME_COUNT][KEPT_SPECTRUM_ENTRIES] = nullptr;
 [[maybe_unused]] const bool KEPT_SPECTRA_HELD = hold_for_life(
     kept_spectrum_rows, sizeof(uint32_t[KEPT_SPECTRA][NTT_PRIME_COUNT][KEPT_SPECTRUM_ENTRIES]), LARGE_PAGE_BYTES);
